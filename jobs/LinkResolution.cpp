@@ -1,0 +1,64 @@
+#include "jobs/LinkResolution.h"
+
+#include "jobs/SiteHosts.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace vantrel {
+
+std::string ExtractBetween(const std::string& text, const std::string& start, const std::string& end) {
+    const auto from = text.find(start);
+    if (from == std::string::npos)
+        return {};
+    const auto restBegin = from + start.size();
+    const auto to = text.find(end, restBegin);
+    if (to == std::string::npos)
+        return {};
+    return text.substr(restBegin, to - restBegin);
+}
+
+std::string JoinLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (const auto nul = bytes.find('\0'); nul != std::string::npos)
+        bytes.resize(nul);
+    std::erase_if(bytes, [](char c) { return c == '\r' || c == '\n'; });
+    return bytes;
+}
+
+std::string ProgramFolder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return "./";
+    return exe.parent_path().string() + "/";
+}
+
+std::string VideoFolder(const std::string& programFolder) { return programFolder + kVideoFolderName; }
+
+void EnsureVideoFolder(const std::string& programFolder) {
+    std::error_code ec;
+    const std::filesystem::path folder = VideoFolder(programFolder);
+    if (!std::filesystem::is_directory(folder, ec))
+        std::filesystem::create_directory(folder, ec);
+}
+
+std::string NameStartMarker() { return std::string(kVideoHost) + "/index/"; }
+
+std::optional<ResolvedVideo> ResolveVideo(const std::string& pageText, const std::string& link,
+                                          const std::string& programFolder) {
+    const auto thumb = ExtractBetween(pageText, kThumbStartMarker, kThumbEndMarker);
+    if (thumb.empty())
+        return std::nullopt;
+    auto name = ExtractBetween(link, NameStartMarker(), kNameEndMarker);
+    // The name comes from the dropped link: it must not lead out of the video folder.
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::replace(name.begin(), name.end(), '\\', '_');
+    return ResolvedVideo{thumb + kVideoSuffix, VideoFolder(programFolder) + "/" + name + kVideoSuffix};
+}
+
+} // namespace vantrel

@@ -1,0 +1,104 @@
+#include "worker/ProxyRules.h"
+
+#include <QNetworkProxyFactory>
+#include <QNetworkProxyQuery>
+#include <QUrl>
+
+#include <cctype>
+#include <limits>
+
+namespace vantrel {
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::optional<std::int32_t> ParsePascalInt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+        hex = true;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    // Accumulate in 64 bits and stop as soon as the value leaves the 32-bit range.
+    const std::uint64_t limit = hex ? 0xFFFFFFFFull
+                                    : static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) +
+                                          (negative ? 1 : 0);
+    std::uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const int digit = hex ? hexDigit(text[i]) : (std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0' : -1);
+        if (digit < 0)
+            return std::nullopt;
+        value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+        if (value > limit)
+            return std::nullopt;
+    }
+    // Hex values are taken as their 32-bit pattern; the sign then applies to that pattern.
+    const auto pattern = static_cast<std::uint32_t>(value);
+    const auto magnitude = static_cast<std::int32_t>(pattern);
+    return negative ? static_cast<std::int32_t>(0u - pattern) : magnitude;
+}
+
+ProxyChoice ProxyFromList(const std::string& list, const std::string& scheme) {
+    ProxyChoice choice;
+    if (list.empty())
+        return choice;
+    std::string rest = list;
+    const std::string key = scheme + "=";
+    if (const auto at = rest.find(key); at != std::string::npos) {
+        rest.erase(0, at + key.size());
+        if (const auto semicolon = rest.find(';'); semicolon != std::string::npos)
+            rest.resize(semicolon);
+    }
+    if (const auto colon = rest.find(':'); colon != std::string::npos) {
+        choice.port = ParsePascalInt(std::string_view(rest).substr(colon + 1)).value_or(0);
+        choice.host = rest.substr(0, colon);
+    }
+    return choice;
+}
+
+std::string QueryProxyList() {
+    std::string list;
+    for (const char* scheme : {"http", "https"}) {
+        // The settings are process-wide: ask for the scheme, not for any particular host.
+        QUrl probe;
+        probe.setScheme(QString::fromLatin1(scheme));
+        const auto proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(probe));
+        for (const auto& proxy : proxies) {
+            if (proxy.type() != QNetworkProxy::HttpProxy || proxy.hostName().isEmpty())
+                continue;
+            if (!list.empty())
+                list += ';';
+            list += std::string(scheme) + "=" + proxy.hostName().toStdString() + ":" +
+                    std::to_string(proxy.port());
+            break;
+        }
+    }
+    return list;
+}
+
+ProxyChoice GetProxyForScheme(const std::string& scheme) { return ProxyFromList(QueryProxyList(), scheme); }
+
+} // namespace vantrel
