@@ -1,0 +1,28 @@
+#pragma once
+
+#include "http/ByteSink.h"
+
+#include <string>
+
+namespace vantrel {
+
+// A file created (or truncated) for writing and held for exclusive use until closed.
+class FileSink : public ByteSink {
+public:
+    FileSink() = default;
+    ~FileSink() override;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    // Creates or truncates the file. False when it cannot be created or another holder has it locked.
+    bool open(const std::string& path);
+    bool isOpen() const { return m_fd >= 0; }
+    bool write(const char* data, std::size_t size) override;
+    // Closes the file; false when buffered data could not be flushed.
+    bool close();
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace vantrel

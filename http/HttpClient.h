@@ -1,0 +1,58 @@
+#pragma once
+
+#include "http/ByteSink.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vantrel {
+
+// The outcome of one fetch. On failure `error` says why; for an HTTP error status it is the status line
+// exactly as the server sent it (for example "HTTP/1.1 404 Not Found").
+struct HttpResult {
+    bool ok = false;
+    std::string error;
+};
+
+// A blocking HTTP/1.1 client for plain http:// addresses, built on Boost.Beast. One client is used by one
+// thread at a time; only Connected() and Disconnect() may be called from another thread.
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Settings; change them only while no fetch runs.
+    int ReadTimeout = 60000;    // ms, bounds the connect and each single wait for data
+    bool HandleRedirects = false;
+    int RedirectMaximum = 15;   // requests per fetch, the first one included
+    bool AllowCookies = true;   // keep cookies from responses for the client's life and send them back
+    std::string ProxyServer;    // used when ProxyPort is not 0
+    int ProxyPort = 0;
+    std::string UserAgent = "Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)";
+    std::string Accept = "text/html, */*";
+    std::string ContentType = "text/html";
+
+    // Progress, called on the thread running Get: a body begins (its Content-Length, 0 when none is
+    // announced), and after each block of at most 32768 bytes (that body's bytes so far).
+    std::function<void(std::int64_t workCountMax)> OnWorkBegin;
+    std::function<void(std::int64_t workCount)> OnWork;
+
+    // Fetches the address; on success the final 2xx body has been written to `sink` from its start.
+    HttpResult Get(const std::string& address, ByteSink& sink);
+
+    // Whether the client holds an open connection. No traffic, never fails; any thread.
+    bool Connected() const noexcept;
+    // Closes the connection from any thread: a Get running on another thread ends promptly as a failure,
+    // and a Get that has not yet connected fails when it starts. Never fails.
+    void Disconnect() noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace vantrel
