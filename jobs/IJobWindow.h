@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace vantrel {
+
+// What download job control needs of the main window. Called on the UI thread only.
+class IJobWindow {
+public:
+    virtual ~IJobWindow() = default;
+
+    // Handles the window messages already waiting in the UI thread's queue, without waiting for more.
+    virtual void ProcessPendingMessages() = 0;
+    // The percentage gauge (0 to 100; the gauge clamps other values).
+    virtual void SetGauge(int percent) = 0;
+    // The progress strip: the "Downloading... " label, the gauge and the Stop button.
+    virtual void SetProgressStripVisible(bool visible) = 0;
+    // The search button.
+    virtual void SetSearchEnabled(bool enabled) = 0;
+    // The plain message dialog with one "OK" button; returns when it is closed.
+    virtual void ShowMessage(const std::string& text) = 0;
+    // The question with Yes and No buttons, Yes the default; true for Yes.
+    virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+    // Shows the folder in the desktop's file manager; the outcome is not looked at.
+    virtual void OpenFolder(const std::string& path) = 0;
+};
+
+} // namespace vantrel

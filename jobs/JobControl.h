@@ -1,0 +1,61 @@
+#pragma once
+
+#include "http/HttpClient.h"
+
+#include <memory>
+#include <string>
+
+namespace vantrel {
+
+class IJobWindow;
+class MessageChannel;
+class TGetPage;
+
+// The window's side of one download job: from a dropped link to the end report, and the Stop command.
+// Everything here runs on the UI thread.
+class JobControl {
+public:
+    inline static const std::string kScratchPageFile = "youtube.0";
+    inline static const std::string kUrlWarning = "Please Drag URL correctly";
+    inline static const std::string kDownloadError = "Download error, please check your internet connection and retry";
+    inline static const std::string kNoVideo = "The Break URL is not correct or too old, Please change another URL";
+    inline static const std::string kFinishedCaption = "Congratulation";
+
+    // `window` receives the worker's messages through `channel`; `programFolder` ends in "/".
+    JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, std::string programFolder);
+    ~JobControl();
+    JobControl(const JobControl&) = delete;
+    JobControl& operator=(const JobControl&) = delete;
+
+    // Routes WM_LINK_DROPPED, WM_DOWNLOAD_DONE and WM_DOWNLOAD_FAILED; false for any other message.
+    bool HandleMessage(unsigned message);
+
+    // WM_LINK_DROPPED: fetches the page of DroppedUrl, resolves the video and starts a worker.
+    void StartDownload();
+    // WM_DOWNLOAD_DONE: reports where the video went and offers to open the folder.
+    void OnDownloadDone();
+    // WM_DOWNLOAD_FAILED: reports the error, unless the user stopped the job.
+    void OnDownloadFailed();
+    // The Stop button.
+    void Button1Click();
+
+    // The window's own client for the page fetch (no proxy, cookies kept from job to job).
+    HttpClient& PageClient() { return idhtp1; }
+    // Read time-out handed to each worker's client, in ms.
+    int WorkerReadTimeout = 60000;
+    const std::string& SavePath() const { return m_savePath; }
+    const std::string& ProgramFolder() const { return m_programFolder; }
+
+private:
+    void EndJob();
+
+    IJobWindow& m_window;
+    std::shared_ptr<MessageChannel> m_channel;
+    std::string m_programFolder;
+    HttpClient idhtp1;
+    std::string m_savePath;
+    // The current job's worker, kept until its end message has been handled so Stop never reaches a freed one.
+    std::shared_ptr<TGetPage> m_worker;
+};
+
+} // namespace vantrel

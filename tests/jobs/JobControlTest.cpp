@@ -1,0 +1,288 @@
+#include "jobs/JobControl.h"
+#include "jobs/MessageChannel.h"
+#include "jobs/SharedState.h"
+#include "jobs/SiteHosts.h"
+#include "support/EventLoopWait.h"
+#include "support/FakeJobWindow.h"
+#include "support/FixtureServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeJobWindow;
+using test::FixtureServer;
+using test::Framing;
+using test::Response;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string VideoPage(const std::string& thumbUrl) {
+    return "<html><head>\r\n<meta name=\"embed_video_thumb_url\" content=\"" + thumbUrl +
+           "\">\r\n</head><body>video</body></html>\r\n";
+}
+
+// A job as the window runs it: a fake window, a real channel, the page and video served on loopback,
+// the program folder and the working directory in a temporary folder.
+class JobSpine : public testing::Test {
+public:
+    void SetUp() override {
+        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                                 "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            unsetenv(name);
+        ASSERT_TRUE(dir.isValid());
+        previousCwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        programFolder = dir.path().toStdString() + "/program/";
+        fs::create_directory(programFolder);
+        channel = MessageChannel::create([this](unsigned m) { job->HandleMessage(m); },
+                                         [this](int p) { window.SetGauge(p); });
+        job = std::make_unique<JobControl>(window, channel, programFolder);
+        job->PageClient().ReadTimeout = 3000;
+        job->WorkerReadTimeout = 3000;
+        Busy = false;
+        StopRequested = false;
+    }
+
+    void TearDown() override {
+        // A job still running at the end of a test is a failure of its own; do not leave it behind.
+        if (Busy) {
+            job->Button1Click();
+            test::WaitUntil([] { return !Busy; });
+        }
+        channel->close();
+        job.reset();
+        QDir::setCurrent(previousCwd);
+        unsetenv("http_proxy");
+    }
+
+    // Serves a video page for `name` and the video beside its thumbnail. The page's path carries the video
+    // site's "host/index/name.html" form, so the name is found in the link while the fetch stays on loopback.
+    std::string ServeVideo(const std::string& name, Response video) {
+        const std::string page = "/" + std::string(kVideoHost) + "/index/" + name + ".html";
+        site.route(page, Response::text(VideoPage(site.url("/media/" + name + ".jpg"))));
+        site.route("/media/" + name + ".flv", std::move(video));
+        return site.url(page);
+    }
+
+    // Drops `text` as the drop target would and runs the event loop until the job has ended.
+    void Drop(const std::string& text, const std::function<void()>& whileRunning = nullptr) {
+        DroppedUrl = text;
+        channel->sendMessage(WM_LINK_DROPPED);
+        if (whileRunning && Busy)
+            whileRunning();
+        ASSERT_TRUE(test::WaitUntil([] { return !Busy; }, 20000)) << "the job did not end";
+    }
+
+    fs::path VideoFolder() const { return fs::path(programFolder) / "My Videos"; }
+
+    std::vector<std::string> FilesInVideoFolder() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(VideoFolder(), ec))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string Finished(const std::string& savePath) const {
+        return "question: Congratulation: Download finished. The video is saved as " + savePath +
+               ". Do you want to open the folder to view the video?";
+    }
+
+    QTemporaryDir dir;
+    QString previousCwd;
+    std::string programFolder;
+    FakeJobWindow window;
+    std::shared_ptr<MessageChannel> channel;
+    std::unique_ptr<JobControl> job;
+    FixtureServer site;
+};
+
+const std::string kError = "message: " + JobControl::kDownloadError;
+
+TEST_F(JobSpine, FoundVideoIsSavedByteForByte) {
+    const std::int64_t size = 3'000'000;
+    const auto link = ServeVideo("cats-on-a-treadmill", Response::generated(size));
+    window.answers = {true};
+    Drop(link);
+
+    const auto saved = VideoFolder() / "cats-on-a-treadmill.flv";
+    EXPECT_EQ(window.shown, std::vector<std::string>{Finished(saved.string())});
+    EXPECT_EQ(window.opened, std::vector<std::string>{VideoFolder().string() + "/"});
+    EXPECT_EQ(ReadFile(saved), FixtureServer::patternBytes(size));
+    EXPECT_EQ(FilesInVideoFolder(), std::vector<std::string>{"cats-on-a-treadmill.flv"});
+    ASSERT_FALSE(window.gauge.empty());
+    EXPECT_EQ(window.gauge.front(), 0);
+    EXPECT_EQ(window.gauge.back(), 100);
+    EXPECT_TRUE(std::is_sorted(window.gauge.begin(), window.gauge.end()));
+    EXPECT_FALSE(window.stripVisible);
+    EXPECT_TRUE(window.searchEnabled);
+    EXPECT_FALSE(StopRequested);
+    EXPECT_TRUE(fs::exists("youtube.0")) << "the scratch page stays in the working directory";
+    EXPECT_EQ(ReadFile("youtube.0"), VideoPage(site.url("/media/cats-on-a-treadmill.jpg")));
+}
+
+// Jobs that end with a message, or with the finished question answered No, and what they leave behind.
+struct EndCase {
+    const char* name;
+    std::function<std::string(JobSpine&, FixtureServer&)> arrange; // returns the text to drop
+    std::function<std::vector<std::string>(JobSpine&)> expectedShown;
+    std::vector<std::string> expectedFiles;
+    bool stripUntouched = false; // the job ends before the strip is shown: it stays as it was
+};
+
+class JobEnds : public JobSpine, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(JobEnds, ShowsTheRightMessageAndLeavesTheRightFiles) {
+    const auto& c = GetParam();
+    FixtureServer other;
+    const auto text = c.arrange(*this, other);
+    window.stripVisible = c.stripUntouched; // a strip left visible by no one must stay so
+    Drop(text);
+    EXPECT_EQ(window.shown, c.expectedShown(*this));
+    EXPECT_EQ(FilesInVideoFolder(), c.expectedFiles);
+    EXPECT_EQ(window.stripVisible, c.stripUntouched);
+    EXPECT_TRUE(window.searchEnabled);
+    EXPECT_FALSE(Busy);
+    EXPECT_FALSE(StopRequested);
+}
+
+const std::string kNoVideoShown = "message: " + JobControl::kNoVideo;
+const std::string kWarnShown = "message: " + JobControl::kUrlWarning;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JobEnds,
+    testing::Values(
+        EndCase{"PageWithoutThumbnail",
+                [](JobSpine& t, FixtureServer&) {
+                    t.site.route("/index/old.html", Response::text("<html>gone</html>"));
+                    return t.site.url("/index/old.html");
+                },
+                [](JobSpine&) { return std::vector<std::string>{kNoVideoShown}; }, {}},
+        EndCase{"PageFetchFails",
+                [](JobSpine& t, FixtureServer&) { return t.site.url("/index/missing.html"); },
+                [](JobSpine&) { return std::vector<std::string>{kError}; }, {}, true},
+        EndCase{"TextWithoutHttpWarnsThenFails",
+                [](JobSpine& t, FixtureServer&) { return "127.0.0.1:" + std::to_string(t.site.port()) + "/x"; },
+                [](JobSpine&) { return std::vector<std::string>{kWarnShown, kError}; }, {}, true},
+        EndCase{"LinkWithoutNameSavesDotFlv",
+                [](JobSpine& t, FixtureServer&) {
+                    t.ServeVideo("unnamed", Response::generated(1000));
+                    // The same page under a link without the "host/index/" form.
+                    t.site.route("/watch/unnamed.html",
+                                 Response::text(VideoPage(t.site.url("/media/unnamed.jpg"))));
+                    return t.site.url("/watch/unnamed.html");
+                },
+                [](JobSpine& t) {
+                    return std::vector<std::string>{t.Finished((t.VideoFolder() / ".flv").string())};
+                },
+                {".flv"}},
+        EndCase{"VideoNotFound",
+                [](JobSpine& t, FixtureServer&) {
+                    return t.ServeVideo("gone", Response::text("no such video", 404, "Not Found"));
+                },
+                [](JobSpine&) { return std::vector<std::string>{kError}; }, {}}),
+    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+TEST_F(JobSpine, RedirectedVideoHoldsOnlyTheFinalBody) {
+    FixtureServer other;
+    other.route("/store/r.flv", Response::generated(5000));
+    auto redirect = Response::redirect(302, "http://localhost:" + std::to_string(other.port()) + "/store/r.flv");
+    redirect.body = "redirect body that must not land in the file";
+    const auto link = ServeVideo("r", redirect);
+    Drop(link);
+    EXPECT_EQ(ReadFile(VideoFolder() / "r.flv"), FixtureServer::patternBytes(5000));
+}
+
+TEST_F(JobSpine, ExistingTargetIsReplaced) {
+    fs::create_directory(VideoFolder());
+    std::ofstream(VideoFolder() / "clip.flv") << "an older, longer file that must go away entirely";
+    Drop(ServeVideo("clip", Response::generated(100)));
+    EXPECT_EQ(ReadFile(VideoFolder() / "clip.flv"), FixtureServer::patternBytes(100));
+    EXPECT_EQ(FilesInVideoFolder(), std::vector<std::string>{"clip.flv"});
+}
+
+TEST_F(JobSpine, MissingVideoFolderFailsTheDownload) {
+    programFolder = dir.path().toStdString() + "/no/such/program/";
+    job = std::make_unique<JobControl>(window, channel, programFolder);
+    Drop(ServeVideo("v", Response::generated(100)));
+    EXPECT_EQ(window.shown, std::vector<std::string>{kError});
+    EXPECT_FALSE(fs::exists(dir.path().toStdString() + "/no"));
+    EXPECT_EQ(site.requestCount(), 1u) << "the video itself is never requested";
+}
+
+TEST_F(JobSpine, StopDuringTransferEndsSilentlyAndLeavesNothing) {
+    auto slow = Response::generated(4'000'000);
+    slow.blockDelay = std::chrono::milliseconds(20);
+    const auto link = ServeVideo("slow", slow);
+    Drop(link, [&] {
+        ASSERT_TRUE(test::WaitUntil([&] { return !window.gauge.empty() && window.gauge.back() > 0; }));
+        EXPECT_TRUE(window.stripVisible);
+        job->Button1Click();
+    });
+    EXPECT_TRUE(window.shown.empty());
+    EXPECT_TRUE(FilesInVideoFolder().empty()) << "neither the target nor the scratch file";
+    EXPECT_FALSE(window.stripVisible);
+    EXPECT_FALSE(StopRequested);
+}
+
+TEST_F(JobSpine, StopRightAfterTheWorkerStartsIsNeverLost) {
+    auto slow = Response::generated(2'000'000);
+    slow.blockDelay = std::chrono::milliseconds(20);
+    const auto link = ServeVideo("slow", slow);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        window.shown.clear();
+        DroppedUrl = link;
+        channel->sendMessage(WM_LINK_DROPPED);
+        job->Button1Click(); // the worker may not have made its client yet
+        ASSERT_TRUE(test::WaitUntil([] { return !Busy; }, 20000));
+        EXPECT_TRUE(window.shown.empty());
+        EXPECT_TRUE(FilesInVideoFolder().empty());
+    }
+}
+
+TEST_F(JobSpine, VideoGoesThroughTheProxyAndThePageDoesNot) {
+    FixtureServer proxy;
+    setenv("http_proxy", proxy.url("/").c_str(), 1);
+    site.route("/index/p.html", Response::text(VideoPage(site.url("/media/p.jpg"))));
+    proxy.route("/media/p.flv", Response::generated(1234));
+    Drop(site.url("/index/p.html"));
+    EXPECT_EQ(ReadFile(VideoFolder() / ".flv"), FixtureServer::patternBytes(1234));
+    ASSERT_EQ(site.requestCount(), 1u);
+    EXPECT_EQ(site.requests()[0].target, "/index/p.html");
+    ASSERT_EQ(proxy.requestCount(), 1u);
+    EXPECT_EQ(proxy.requests()[0].target, site.url("/media/p.flv"));
+}
+
+TEST_F(JobSpine, VideoRequestCarriesNoneOfThePageCookies) {
+    auto page = Response::text(VideoPage(site.url("/media/c.jpg")));
+    page.headers.push_back({"Set-Cookie", "session=abc; Path=/"});
+    site.route("/index/c.html", page);
+    site.route("/media/c.flv", Response::generated(10));
+    Drop(site.url("/index/c.html"));
+    Drop(site.url("/index/c.html"));
+    ASSERT_EQ(site.requestCount(), 4u);
+    const auto requests = site.requests();
+    EXPECT_EQ(requests[1].header("Cookie"), "");
+    EXPECT_EQ(requests[2].header("Cookie"), "session=abc") << "the page client keeps cookies between jobs";
+    EXPECT_EQ(requests[3].header("Cookie"), "");
+}
+
+} // namespace
+} // namespace vantrel

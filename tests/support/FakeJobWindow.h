@@ -1,0 +1,38 @@
+#pragma once
+
+#include "jobs/IJobWindow.h"
+
+#include <QCoreApplication>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace vantrel::test {
+
+// A window for job control that records what the job shows and answers questions from a script.
+class FakeJobWindow : public IJobWindow {
+public:
+    void ProcessPendingMessages() override { QCoreApplication::processEvents(); }
+    void SetGauge(int percent) override { gauge.push_back(percent); }
+    void SetProgressStripVisible(bool visible) override { stripVisible = visible; }
+    void SetSearchEnabled(bool enabled) override { searchEnabled = enabled; }
+    void ShowMessage(const std::string& text) override { shown.push_back("message: " + text); }
+    bool AskYesNo(const std::string& text, const std::string& caption) override {
+        shown.push_back("question: " + caption + ": " + text);
+        const bool yes = !answers.empty() && answers.front();
+        if (!answers.empty())
+            answers.pop_front();
+        return yes;
+    }
+    void OpenFolder(const std::string& path) override { opened.push_back(path); }
+
+    std::vector<int> gauge;
+    bool stripVisible = false;
+    bool searchEnabled = true;
+    std::vector<std::string> shown;
+    std::vector<std::string> opened;
+    std::deque<bool> answers; // for the Yes/No questions, in order; No when empty
+};
+
+} // namespace vantrel::test

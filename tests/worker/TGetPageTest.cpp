@@ -1,0 +1,142 @@
+#include "worker/TGetPage.h"
+
+#include "jobs/MessageChannel.h"
+#include "jobs/SharedState.h"
+#include "support/EventLoopWait.h"
+#include "support/FixtureServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FixtureServer;
+using test::Framing;
+using test::Response;
+
+// One worker run to its end message, with the progress the gauge would have shown.
+class Worker : public testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("http_proxy");
+        unsetenv("HTTP_PROXY");
+        StopRequested = false;
+        channel = MessageChannel::create([this](unsigned m) { ended = m; }, [this](int p) { gauge.push_back(p); });
+    }
+    void TearDown() override {
+        channel->close();
+        StopRequested = false;
+    }
+
+    unsigned Run(const std::string& url, const std::string& target) {
+        auto worker = TGetPage::Create(channel);
+        worker->SourceUrl = url;
+        worker->TargetPath = target;
+        worker->ReadTimeout = 3000;
+        worker->Resume();
+        EXPECT_TRUE(test::WaitUntil([this] { return ended != 0; }, 30000));
+        EXPECT_TRUE(test::WaitUntil([] { return TGetPage::RunningCount() == 0; }));
+        return ended;
+    }
+
+    static std::string Read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    FixtureServer server;
+    QTemporaryDir dir;
+    std::shared_ptr<MessageChannel> channel;
+    unsigned ended = 0;
+    std::vector<int> gauge;
+};
+
+TEST_F(Worker, LargeBodyShowsARisingPercentageUpTo100) {
+    const std::int64_t size = 30'000'000;
+    server.route("/v.flv", Response::generated(size));
+    const auto target = dir.filePath("v.flv").toStdString();
+    EXPECT_EQ(Run(server.url("/v.flv"), target), WM_DOWNLOAD_DONE);
+    ASSERT_FALSE(gauge.empty());
+    EXPECT_TRUE(std::is_sorted(gauge.begin(), gauge.end()));
+    EXPECT_GE(gauge.front(), 0);
+    EXPECT_EQ(gauge.back(), 100);
+    EXPECT_EQ(fs::file_size(target), static_cast<std::uintmax_t>(size));
+    EXPECT_FALSE(fs::exists(target + ".down"));
+}
+
+TEST_F(Worker, BodyWithoutLengthLeavesTheGaugeAlone) {
+    server.route("/v.flv", Response::generated(200'000, Framing::Close));
+    const auto target = dir.filePath("v.flv").toStdString();
+    EXPECT_EQ(Run(server.url("/v.flv"), target), WM_DOWNLOAD_DONE);
+    EXPECT_TRUE(gauge.empty());
+    EXPECT_EQ(Read(target), FixtureServer::patternBytes(200'000));
+}
+
+TEST_F(Worker, FailuresLeaveNoFileAnywhere) {
+    server.route("/v.flv", Response::generated(1000));
+    server.route("/cut.flv", [] {
+        auto r = Response::generated(100'000);
+        r.cut = test::Cut::Close;
+        r.cutAt = 50'000;
+        return r;
+    }());
+    fs::create_directory(dir.filePath("occupied").toStdString());
+    struct Case {
+        const char* name;
+        std::string path, target;
+    } cases[] = {
+        {"folder missing", "/v.flv", dir.filePath("none/v.flv").toStdString()},
+        {"404", "/missing.flv", dir.filePath("a.flv").toStdString()},
+        {"body cut short", "/cut.flv", dir.filePath("b.flv").toStdString()},
+        {"target cannot be replaced", "/v.flv", dir.filePath("occupied").toStdString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ended = 0;
+        EXPECT_EQ(Run(server.url(c.path), c.target), WM_DOWNLOAD_FAILED);
+        EXPECT_FALSE(fs::exists(c.target + ".down"));
+        EXPECT_FALSE(fs::is_regular_file(c.target));
+    }
+}
+
+TEST_F(Worker, StopBeforeStartMakesNoRequest) {
+    StopRequested = true;
+    EXPECT_EQ(Run(server.url("/v.flv"), dir.filePath("v.flv").toStdString()), WM_DOWNLOAD_FAILED);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(Worker, DisconnectAtAnyMomentEndsTheRunCleanly) {
+    auto slow = Response::generated(1'000'000);
+    slow.blockDelay = std::chrono::milliseconds(5);
+    server.route("/v.flv", slow);
+    const auto target = dir.filePath("v.flv").toStdString();
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        ended = 0;
+        auto worker = TGetPage::Create(channel);
+        worker->SourceUrl = server.url("/v.flv");
+        worker->TargetPath = target;
+        worker->Resume();
+        // Stop lands at a different phase each round: before the client exists, while it connects, mid-body.
+        std::this_thread::sleep_for(std::chrono::microseconds(round * round * 50));
+        StopRequested = true;
+        worker->DisconnectHttp();
+        ASSERT_TRUE(test::WaitUntil([this] { return ended != 0; }, 30000));
+        EXPECT_EQ(ended, WM_DOWNLOAD_FAILED);
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_FALSE(fs::exists(target + ".down"));
+        StopRequested = false;
+    }
+}
+
+} // namespace
+} // namespace vantrel

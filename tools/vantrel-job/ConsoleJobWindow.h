@@ -1,0 +1,28 @@
+#pragma once
+
+#include "jobs/IJobWindow.h"
+
+#include <string>
+
+namespace vantrel {
+
+// A window for job control on a terminal: messages and questions become lines on standard output
+// (questions answered No), progress goes to standard error when that is a terminal.
+class ConsoleJobWindow : public IJobWindow {
+public:
+    ConsoleJobWindow();
+
+    void ProcessPendingMessages() override;
+    void SetGauge(int percent) override;
+    void SetProgressStripVisible(bool visible) override;
+    void SetSearchEnabled(bool) override {}
+    void ShowMessage(const std::string& text) override;
+    bool AskYesNo(const std::string& text, const std::string& caption) override;
+    void OpenFolder(const std::string&) override {}
+
+private:
+    bool m_progressToTerminal;
+    int m_lastPercent = -1;
+};
+
+} // namespace vantrel

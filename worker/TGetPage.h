@@ -1,0 +1,61 @@
+#pragma once
+
+#include "http/HttpClient.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace vantrel {
+
+class MessageChannel;
+
+// The thread that downloads one video: through the system's HTTP proxy into a ".down" scratch file beside
+// the target, then into place, reporting WM_DOWNLOAD_DONE or WM_DOWNLOAD_FAILED to the window. It frees
+// itself when its thread ends and nobody else holds it; the window keeps it until the end message is handled.
+class TGetPage : public std::enable_shared_from_this<TGetPage> {
+public:
+    // Created suspended: nothing runs until Resume().
+    static std::shared_ptr<TGetPage> Create(std::shared_ptr<MessageChannel> window);
+    virtual ~TGetPage();
+    TGetPage(const TGetPage&) = delete;
+    TGetPage& operator=(const TGetPage&) = delete;
+
+    // Starts the thread; once only.
+    void Resume();
+    // Stop: ends the running fetch, or makes the fetch about to start fail. Any thread; never fails.
+    void DisconnectHttp() noexcept;
+    // How many workers are running in the process right now.
+    static int RunningCount() noexcept;
+
+    // Set by the window between construction and Resume().
+    std::string SourceUrl;
+    std::string TargetPath;
+    int ReadTimeout = 60000; // ms
+
+protected:
+    explicit TGetPage(std::shared_ptr<MessageChannel> window);
+
+    virtual void Execute();
+    virtual void DownloadToFile();
+    void OnTransferBegin(std::int64_t workCountMax);
+    void OnTransferProgress(std::int64_t workCount);
+
+    bool Succeeded = false;
+    std::string Url;
+    std::string FileName;
+    std::unique_ptr<HttpClient> Http; // guarded by m_httpLock wherever another thread may look
+    std::int64_t TotalBytes = 0;
+
+private:
+    // Moves the finished scratch file to FileName; false when the file could not be put in place.
+    bool PutInPlace(const std::string& scratch) const;
+
+    std::shared_ptr<MessageChannel> m_window;
+    std::mutex m_httpLock; // guards Http: the worker's creation and release against Stop's disconnect
+    std::atomic<bool> m_started{false};
+};
+
+} // namespace vantrel
