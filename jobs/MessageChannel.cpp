@@ -6,6 +6,17 @@
 
 #include <atomic>
 
+// Qt's event queue synchronises with futexes that ThreadSanitizer cannot see: tell it about the hand-over.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#define VANTREL_HANDOVER_RELEASE(addr) __tsan_release(addr)
+#define VANTREL_HANDOVER_ACQUIRE(addr) __tsan_acquire(addr)
+#else
+#define VANTREL_HANDOVER_RELEASE(addr) ((void)(addr))
+#define VANTREL_HANDOVER_ACQUIRE(addr) ((void)(addr))
+#endif
+
 namespace vantrel {
 
 struct MessageChannel::Shared {
@@ -32,6 +43,7 @@ public:
     explicit Receiver(std::shared_ptr<MessageChannel::Shared> shared) : m_shared(std::move(shared)) {}
 
     bool event(QEvent* e) override {
+        VANTREL_HANDOVER_ACQUIRE(this);
         if (e->type() == kMessageEvent) {
             if (m_shared->onMessage)
                 m_shared->onMessage(static_cast<MessageEvent*>(e)->message);
@@ -73,8 +85,11 @@ MessageChannel::~MessageChannel() {
 
 void MessageChannel::postMessage(unsigned message) {
     std::lock_guard lock(m_receiverLock);
-    if (m_receiver)
-        QCoreApplication::postEvent(m_receiver, new MessageEvent(message));
+    if (m_receiver) {
+        auto* event = new MessageEvent(message);
+        VANTREL_HANDOVER_RELEASE(m_receiver);
+        QCoreApplication::postEvent(m_receiver, event);
+    }
 }
 
 void MessageChannel::sendMessage(unsigned message) {
@@ -92,8 +107,11 @@ void MessageChannel::postProgress(int percent) {
     if (m_shared->progressQueued.exchange(true))
         return;
     std::lock_guard lock(m_receiverLock);
-    if (m_receiver)
-        QCoreApplication::postEvent(m_receiver, new QEvent(kProgressEvent));
+    if (m_receiver) {
+        auto* event = new QEvent(kProgressEvent);
+        VANTREL_HANDOVER_RELEASE(m_receiver);
+        QCoreApplication::postEvent(m_receiver, event);
+    }
 }
 
 void MessageChannel::close() {

@@ -64,9 +64,13 @@ void TGetPage::DownloadToFile() {
         Succeeded = false;
         return;
     }
+    bool stopped;
     {
+        // Stop sets the flag before it takes the lock: either it finds this client and disconnects it,
+        // or the flag is already visible here.
         std::lock_guard lock(m_httpLock);
         Http = std::make_unique<HttpClient>();
+        stopped = StopRequested.load();
     }
     try {
         const auto proxy = GetProxyForScheme("http");
@@ -79,7 +83,7 @@ void TGetPage::DownloadToFile() {
         Http->OnWorkBegin = [this](std::int64_t max) { OnTransferBegin(max); };
         Http->OnWork = [this](std::int64_t count) { OnTransferProgress(count); };
         Http->HandleRedirects = true;
-        if (!Http->Get(Url, file).ok)
+        if (stopped || !Http->Get(Url, file).ok)
             Succeeded = false;
     } catch (...) {
         Succeeded = false;
