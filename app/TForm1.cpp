@@ -1,0 +1,287 @@
+#include "app/TForm1.h"
+
+#include "app/Dialogs.h"
+#include "app/TGauge.h"
+#include "droptarget/TDragAndDropOLE.h"
+#include "jobs/JobControl.h"
+#include "jobs/MessageChannel.h"
+#include "jobs/SharedState.h"
+#include "jobs/SiteHosts.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <algorithm>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int kTopPanelHeight = 161;
+
+// Panels take the colour of buttons, like the system's panels; the window itself is white.
+void PaintAsPanel(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, QGuiApplication::palette().color(QPalette::Button));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QFrame* NewPanel(QWidget* parent, const char* name, QFrame::Shadow bevel) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFrameShape(bevel == QFrame::Plain ? QFrame::NoFrame : QFrame::Panel);
+    panel->setFrameShadow(bevel);
+    panel->setLineWidth(1);
+    PaintAsPanel(panel);
+    return panel;
+}
+
+// The logo, with the colour of its bottom-left pixel transparent.
+QPixmap Logo() {
+    const QImage image(QStringLiteral(":/vantrel/logo.bmp"));
+    if (image.isNull())
+        return {};
+    QPixmap logo = QPixmap::fromImage(image);
+    logo.setMask(logo.createMaskFromColor(image.pixelColor(0, image.height() - 1), Qt::MaskInColor));
+    return logo;
+}
+
+} // namespace
+
+QString TForm1::DefaultMakerSite() {
+    return QStringLiteral("http://") + QLatin1String(kMakerHost);
+}
+
+QString TForm1::StepsText() {
+    const QString host = QLatin1String(kVideoHost);
+    // The domain is the host without its "www."; it is written with a capital first letter.
+    QString domain = host.startsWith(QLatin1String("www.")) ? host.mid(4) : host;
+    if (!domain.isEmpty())
+        domain[0] = domain[0].toUpper();
+    const QString breakLine = QStringLiteral("\r\n\r\n");
+    return QStringLiteral("Step1: Type keywords above and click \"Search Break Video\" button.") + breakLine +
+           QStringLiteral("Step2: Drag Break link to the left image.(For example:") + host +
+           QStringLiteral("/index/cats-on-a-treadmill.html)") + breakLine +
+           QStringLiteral("Step3: Enjoy your ") + domain + QStringLiteral(" video downloading.");
+}
+
+TForm1::TForm1(Dialogs& dialogs, QString makerSite, std::string programFolder, QWidget* parent)
+    : QWidget(parent), m_dialogs(dialogs), m_makerSite(std::move(makerSite)) {
+    CreateControls();
+    m_channel = MessageChannel::create([this](unsigned message) { HandleMessage(message); },
+                                       [this](int percent) { HandleProgress(percent); });
+    m_jobs = std::make_unique<JobControl>(*this, m_channel, std::move(programFolder));
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    FormDestroy();
+}
+
+void TForm1::CreateControls() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Vantrel 1.2"));
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(10);
+    setFont(font);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    wb1 = new QWebEngineView(this);
+    wb1->setObjectName(QStringLiteral("wb1"));
+
+    pnl2 = NewPanel(this, "pnl2", QFrame::Raised);
+
+    pnl3 = NewPanel(pnl2, "pnl3", QFrame::Plain);
+    pnl3->setGeometry(7, 7, 308, 153);
+    img1 = new QLabel(pnl3);
+    img1->setObjectName(QStringLiteral("img1"));
+    img1->setGeometry(4, 0, 300, 150);
+    img1->setScaledContents(true);
+    img1->setPixmap(Logo());
+
+    edt1 = new QLineEdit(kPlaceholder, pnl2);
+    edt1->setObjectName(QStringLiteral("edt1"));
+    edt1->setGeometry(315, 47, 225, 21);
+    edt1->installEventFilter(this);
+
+    btn1 = new QToolButton(pnl2);
+    btn1->setObjectName(QStringLiteral("btn1"));
+    btn1->setGeometry(549, 41, 141, 31);
+    btn1->setText(QStringLiteral("Search Break Video"));
+    btn1->setFocusPolicy(Qt::NoFocus);
+    connect(btn1, &QToolButton::clicked, this, [this] { btn1Click(); });
+
+    lbl4 = new QLabel(StepsText(), pnl2);
+    lbl4->setObjectName(QStringLiteral("lbl4"));
+    lbl4->setGeometry(319, 78, 473, 65);
+    lbl4->setTextFormat(Qt::PlainText);
+    lbl4->setWordWrap(true);
+    lbl4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    pnl1 = NewPanel(pnl2, "pnl1", QFrame::Plain);
+    pnl1->setGeometry(320, 16, 369, 25);
+    lbl2 = new QLabel(QStringLiteral("Downloading... "), pnl1);
+    lbl2->setObjectName(QStringLiteral("lbl2"));
+    lbl2->setGeometry(0, 0, 74, 25);
+    QPalette labelPalette = lbl2->palette();
+    labelPalette.setColor(QPalette::Window, QGuiApplication::palette().color(QPalette::HighlightedText));
+    lbl2->setPalette(labelPalette);
+    lbl2->setAutoFillBackground(true);
+    g1 = new TGauge(pnl1);
+    g1->setObjectName(QStringLiteral("g1"));
+    g1->setGeometry(81, 0, 216, 25);
+    Button1 = new QPushButton(QStringLiteral("Stop"), pnl1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(296, 0, 73, 25);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    resize(kClientWidth, kClientHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->availableGeometry();
+        move(desktop.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+    }
+}
+
+void TForm1::FormCreate() {
+    pnl1->hide();
+    // Our drag-and-drop layer needs no per-thread start-up; registering the panel is all there is.
+    DropTarget = std::make_unique<TDragAndDropOLE>(pnl3, m_channel);
+    DroppedUrl.clear();
+    StopRequested = false;
+    Busy = false;
+}
+
+void TForm1::FormDestroy() {
+    DropTarget.reset();
+    // From here on nothing the worker posts reaches this window.
+    m_channel->close();
+    DroppedUrl.clear();
+}
+
+QString TForm1::StartAddress() const {
+    return m_makerSite + QStringLiteral("/blankbreak.html");
+}
+
+QString TForm1::SearchAddress(const QString& keywords) const {
+    return m_makerSite + QStringLiteral("/breakse.html?q=") + keywords;
+}
+
+void TForm1::FormShow() {
+    wb1->load(QUrl(StartAddress(), QUrl::TolerantMode));
+}
+
+void TForm1::btn1Click() {
+    const QString keywords = edt1->text();
+    if (keywords.isEmpty())
+        return;
+    // Tolerant parsing keeps the text as typed: blanks and ampersands go into the address unchanged.
+    wb1->load(QUrl(SearchAddress(keywords), QUrl::TolerantMode));
+}
+
+void TForm1::edt1KeyDown(int key) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        btn1Click();
+}
+
+void TForm1::edt1Click() {
+    if (edt1->text() == kPlaceholder)
+        edt1->clear();
+}
+
+void TForm1::Button1Click() {
+    try {
+        m_jobs->Button1Click();
+    } catch (...) {
+        // Stop never fails as far as the user can tell.
+    }
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown by the program, not restored from the taskbar.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The top panel keeps to the top edge; the browser fills the rest.
+    pnl2->setGeometry(0, 0, width(), kTopPanelHeight);
+    wb1->setGeometry(0, kTopPanelHeight, width(), std::max(0, height() - kTopPanelHeight));
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edt1) {
+        if (event->type() == QEvent::KeyPress) {
+            // The key goes on to the box: the handler only looks at it.
+            edt1KeyDown(static_cast<QKeyEvent*>(event)->key());
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton && edt1->rect().contains(mouse->position().toPoint()))
+                edt1Click();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::HandleMessage(unsigned message) {
+    try {
+        m_jobs->HandleMessage(message);
+    } catch (...) {
+        // A handler never lets a failure out into the event loop.
+    }
+}
+
+void TForm1::HandleProgress(int percent) {
+    g1->setProgress(percent);
+}
+
+void TForm1::ProcessPendingMessages() {
+    QCoreApplication::processEvents();
+}
+
+void TForm1::SetGauge(int percent) {
+    g1->setProgress(percent);
+}
+
+void TForm1::SetProgressStripVisible(bool visible) {
+    pnl1->setVisible(visible);
+}
+
+void TForm1::SetSearchEnabled(bool enabled) {
+    btn1->setEnabled(enabled);
+}
+
+void TForm1::ShowMessage(const std::string& text) {
+    m_dialogs.showMessage(QString::fromStdString(text));
+}
+
+bool TForm1::AskYesNo(const std::string& text, const std::string& caption) {
+    return m_dialogs.askYesNo(QString::fromStdString(text), QString::fromStdString(caption));
+}
+
+void TForm1::OpenFolder(const std::string& path) {
+    m_dialogs.openFolder(QString::fromStdString(path));
+}
+
+} // namespace vantrel

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "jobs/IJobWindow.h"
+#include "jobs/LinkResolution.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QWebEngineView;
+
+namespace vantrel {
+
+class Dialogs;
+class JobControl;
+class MessageChannel;
+class TDragAndDropOLE;
+class TGauge;
+
+// The program's one window: the embedded browser with the maker's pages, the keyword box and search
+// button, the logo panel that takes dropped links, and the progress strip of the running download.
+// It is the window job control works with, and it owns the job control, its message channel and the
+// drop target. UI thread only.
+class TForm1 : public QWidget, public IJobWindow {
+    Q_OBJECT
+
+public:
+    inline static const QString kPlaceholder = QStringLiteral("Type Keywords Here");
+    static constexpr int kClientWidth = 826;
+    static constexpr int kClientHeight = 592;
+
+    // "http://" + the maker's host: where the start page and the search page live.
+    static QString DefaultMakerSite();
+    // The three steps shown beside the logo.
+    static QString StepsText();
+
+    // `dialogs` shows every message box and opens folders; it must outlive the window. `makerSite` is the
+    // scheme and host (and port) of the maker's pages, without a trailing "/". `programFolder` ends in "/"
+    // and holds the video folder.
+    explicit TForm1(Dialogs& dialogs, QString makerSite = DefaultMakerSite(),
+                    std::string programFolder = ProgramFolder(), QWidget* parent = nullptr);
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // makerSite + "/blankbreak.html".
+    QString StartAddress() const;
+    // makerSite + "/breakse.html?q=" + the keywords exactly as typed.
+    QString SearchAddress(const QString& keywords) const;
+
+    JobControl& Jobs() { return *m_jobs; }
+
+    void ProcessPendingMessages() override;
+    void SetGauge(int percent) override;
+    void SetProgressStripVisible(bool visible) override;
+    void SetSearchEnabled(bool enabled) override;
+    void ShowMessage(const std::string& text) override;
+    bool AskYesNo(const std::string& text, const std::string& caption) override;
+    void OpenFolder(const std::string& path) override;
+
+    void FormShow();
+    void btn1Click();
+    // `key` is a Qt key code; Enter (either key) searches.
+    void edt1KeyDown(int key);
+    void edt1Click();
+    void Button1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void FormCreate();
+    void FormDestroy();
+    void HandleMessage(unsigned message);
+    void HandleProgress(int percent);
+
+    Dialogs& m_dialogs;
+    QString m_makerSite;
+
+    QWebEngineView* wb1 = nullptr;
+    QFrame* pnl2 = nullptr;
+    QFrame* pnl3 = nullptr;
+    QLabel* img1 = nullptr;
+    QLineEdit* edt1 = nullptr;
+    QToolButton* btn1 = nullptr;
+    QLabel* lbl4 = nullptr;
+    QFrame* pnl1 = nullptr;
+    QLabel* lbl2 = nullptr;
+    TGauge* g1 = nullptr;
+    QPushButton* Button1 = nullptr;
+
+    std::shared_ptr<MessageChannel> m_channel;
+    std::unique_ptr<JobControl> m_jobs;
+    std::unique_ptr<TDragAndDropOLE> DropTarget;
+};
+
+} // namespace vantrel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace vantrel {
+
+// A horizontal percentage gauge: white background, a navy bar growing from the left, a one-pixel black
+// frame, and the percentage centred over it, each letter in the inverse of what lies beneath it.
+class TGauge : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kMinValue = 0;
+    static constexpr int kMaxValue = 100;
+    static inline const QColor kBackColor{255, 255, 255};
+    static inline const QColor kForeColor{0, 0, 128}; // navy
+    static inline const QColor kFrameColor{0, 0, 0};
+
+    explicit TGauge(QWidget* parent = nullptr);
+
+    int progress() const { return m_progress; }
+    // Values outside 0 to 100 are clamped.
+    void setProgress(int percent);
+    // "%d%%" of the progress.
+    QString text() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_progress = kMinValue;
+};
+
+} // namespace vantrel

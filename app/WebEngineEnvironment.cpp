@@ -1,0 +1,45 @@
+#include "app/WebEngineEnvironment.h"
+
+#include <QCoreApplication>
+#include <QList>
+
+#include <unistd.h>
+
+namespace vantrel {
+
+namespace {
+
+// No update checks, no sync, no first-run work, no reporting: the browser only fetches what it shows.
+const QList<QByteArray> kQuietFlags = {
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    "--no-first-run",
+    "--disable-domain-reliability",
+    "--no-pings",
+};
+
+} // namespace
+
+QByteArray WebEngineEnvironment::ChromiumFlags(const QByteArray& userFlags) {
+    QByteArray flags = userFlags.trimmed();
+    const QList<QByteArray> present = flags.split(' ');
+    for (const QByteArray& flag : kQuietFlags) {
+        if (present.contains(flag))
+            continue;
+        if (!flags.isEmpty())
+            flags += ' ';
+        flags += flag;
+    }
+    return flags;
+}
+
+void WebEngineEnvironment::Prepare() {
+    if (NeedsSandboxOff(::geteuid()) && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", ChromiumFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
+    // The browser shares its OpenGL contexts with the widgets; this must be set before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+} // namespace vantrel

@@ -1,0 +1,82 @@
+#include "app/Dialogs.h"
+
+#include "app/ApplicationInfo.h"
+#include "support/EventLoopWait.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+using test::WaitUntil;
+
+// Shows the box without blocking, presses the key on it and says which button that chose.
+QAbstractButton* Press(QMessageBox& box, int key) {
+    box.open();
+    if (!WaitUntil([&] { return box.isVisible(); }, 5000))
+        return nullptr;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&box, &press);
+    WaitUntil([&] { return !box.isVisible(); }, 5000);
+    return box.clickedButton();
+}
+
+TEST(DialogsTest, ThePlainDialogHasOnlyAnOkButtonThatEnterAndEscapeTrigger) {
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)}) {
+        SCOPED_TRACE(key);
+        auto box = Dialogs::createMessageBox(QStringLiteral("Please Drag URL correctly"));
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box->windowTitle(), ApplicationInfo::title());
+        EXPECT_EQ(box->windowTitle(), "Vantrel 1.2");
+        EXPECT_EQ(box->text(), "Please Drag URL correctly");
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(box->parentWidget(), nullptr);
+        ASSERT_EQ(box->buttons().size(), 1);
+        QAbstractButton* ok = box->buttons().front();
+        EXPECT_EQ(ok->text(), "OK");
+        EXPECT_EQ(box->defaultButton(), ok);
+        EXPECT_EQ(box->escapeButton(), ok);
+        EXPECT_EQ(Press(*box, key), ok);
+    }
+}
+
+TEST(DialogsTest, ThePlainDialogWrapsLongTextAndSitsInTheMiddleOfTheScreen) {
+    auto box = Dialogs::createMessageBox(QString(QStringLiteral("Download error, please check your internet "
+                                                                "connection and retry. "))
+                                             .repeated(20));
+    box->open();
+    ASSERT_TRUE(WaitUntil([&] { return box->isVisible(); }, 5000));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_LE(box->width(), screen.width());
+    // Without a window manager Qt places the box for a frame it guesses (10 by 40 pixels) that never comes.
+    const QPoint offCentre = box->frameGeometry().center() - screen.center();
+    EXPECT_LE(std::abs(offCentre.x()), 12) << offCentre.x();
+    EXPECT_LE(std::abs(offCentre.y()), 42) << offCentre.y();
+    box->done(0);
+}
+
+TEST(DialogsTest, TheQuestionHasYesAndNoWithYesTheDefault) {
+    auto box = Dialogs::createQuestionBox(QStringLiteral("Open it?"), QStringLiteral("Congratulation"));
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(box->windowTitle(), "Congratulation");
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Yes));
+    EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(box->parentWidget(), nullptr);
+    EXPECT_EQ(Press(*box, Qt::Key_Return), box->button(QMessageBox::Yes));
+}
+
+} // namespace
+} // namespace vantrel

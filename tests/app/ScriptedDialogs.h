@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/Dialogs.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace vantrel::test {
+
+// Message boxes answered in advance: records what the window shows and opens, and answers the Yes/No
+// questions from a script (No when it runs out).
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Question {
+        std::string caption;
+        std::string text;
+    };
+
+    void showMessage(const QString& text) override { messages.push_back(text.toStdString()); }
+    bool askYesNo(const QString& text, const QString& caption) override {
+        questions.push_back({caption.toStdString(), text.toStdString()});
+        if (answers.empty())
+            return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
+    void openFolder(const QString& path) override { folders.push_back(path.toStdString()); }
+
+    std::vector<std::string> messages;
+    std::vector<Question> questions;
+    std::vector<std::string> folders;
+    std::deque<bool> answers;
+};
+
+} // namespace vantrel::test

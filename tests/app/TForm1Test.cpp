@@ -1,0 +1,489 @@
+#include "app/TForm1.h"
+
+#include "app/ScriptedDialogs.h"
+#include "app/TGauge.h"
+#include "jobs/JobControl.h"
+#include "jobs/SharedState.h"
+#include "jobs/SiteHosts.h"
+#include "support/EventLoopWait.h"
+#include "support/FixtureServer.h"
+#include "worker/TGetPage.h"
+
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+using test::FixtureServer;
+using test::Response;
+using test::ScriptedDialogs;
+using test::WaitUntil;
+
+constexpr char kStartTitle[] = "Vantrel start page";
+constexpr char kVideoPath[] = "/thumbs/cats-on-a-treadmill.flv";
+constexpr std::int64_t kVideoSize = 300000;
+
+std::string LinkPath() {
+    return std::string("/") + kVideoHost + "/index/cats-on-a-treadmill.html";
+}
+
+void Click(QWidget* widget) {
+    const QPointF at = QRectF(widget->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+void PressKey(QWidget* widget, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+// A link dragged from the embedded browser and dropped: enter, move and drop, as Qt delivers them.
+bool DropLink(QWidget* widget, const std::string& address) {
+    QMimeData mime;
+    mime.setText(QStringLiteral("Cats on a treadmill"));
+    mime.setUrls({QUrl(QString::fromStdString(address))});
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(QPoint(30, 30), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &enter);
+    QDragMoveEvent move(QPoint(31, 31), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+    QDropEvent drop(QPointF(31, 31), actions, &mime, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &drop);
+    return drop.isAccepted();
+}
+
+std::string VideoPage(const FixtureServer& server) {
+    return "<html><head><meta name=\"embed_video_thumb_url\" content=\"" +
+           server.url("/thumbs/cats-on-a-treadmill") + ".jpg\"></head><body>Cats</body></html>";
+}
+
+// The window against a loopback server playing the maker's site and the video site, with its video folder
+// in a temporary program folder and its message boxes answered in advance.
+class TForm1Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        programFolder = folder.path().toStdString() + "/";
+        server = std::make_unique<FixtureServer>();
+        server->route("/blankbreak.html", Response::text(std::string("<html><head><title>") + kStartTitle +
+                                                         "</title></head><body>Start</body></html>"));
+        server->route("/breakse.html", Response::text("<html><head><title>Results</title></head></html>"));
+        form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder);
+        // A worker whose server vanished without a word still ends soon.
+        form->Jobs().WorkerReadTimeout = 5000;
+    }
+
+    void TearDown() override {
+        form.reset();
+        // A worker still running ends once its server is gone; none may outlive the test's folder.
+        server.reset();
+        EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 20000));
+    }
+
+    template <class T> T* Control(const char* name) {
+        T* control = form->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+
+    // Shows the window and waits until the start page is on screen.
+    void ShowAndLoad() {
+        form->show();
+        auto* wb1 = Control<QWebEngineView>("wb1");
+        ASSERT_TRUE(WaitUntil([wb1] { return wb1->title() == QLatin1String(kStartTitle); }, 30000))
+            << "title: " << wb1->title().toStdString();
+    }
+
+    std::vector<std::string> SearchTargets() const {
+        std::vector<std::string> targets;
+        for (const auto& request : server->requests())
+            if (request.target.rfind("/breakse.html", 0) == 0)
+                targets.push_back(request.target);
+        return targets;
+    }
+
+    std::string SavePath() const { return programFolder + "My Videos/cats-on-a-treadmill.flv"; }
+
+    QTemporaryDir folder;
+    std::string programFolder;
+    std::unique_ptr<FixtureServer> server;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(TForm1Test, EveryControlSitsAtItsPlace) {
+    struct Case {
+        const char* name;
+        const char* parent;
+        QRect geometry;
+    };
+    const Case cases[] = {
+        {"wb1", "Form1", {0, 161, 826, 431}},  {"pnl2", "Form1", {0, 0, 826, 161}},
+        {"pnl3", "pnl2", {7, 7, 308, 153}},    {"img1", "pnl3", {4, 0, 300, 150}},
+        {"edt1", "pnl2", {315, 47, 225, 21}},  {"btn1", "pnl2", {549, 41, 141, 31}},
+        {"lbl4", "pnl2", {319, 78, 473, 65}},  {"pnl1", "pnl2", {320, 16, 369, 25}},
+        {"lbl2", "pnl1", {0, 0, 74, 25}},      {"g1", "pnl1", {81, 0, 216, 25}},
+        {"Button1", "pnl1", {296, 0, 73, 25}},
+    };
+    form->show();
+    EXPECT_EQ(form->objectName(), "Form1");
+    EXPECT_EQ(form->size(), QSize(826, 592));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* control = Control<QWidget>(c.name);
+        ASSERT_NE(control, nullptr);
+        ASSERT_NE(control->parentWidget(), nullptr);
+        EXPECT_EQ(control->parentWidget()->objectName().toStdString(), c.parent);
+        EXPECT_EQ(control->geometry(), c.geometry);
+    }
+}
+
+TEST_F(TForm1Test, TheWindowIsCentredWhiteAndWritesInSmallSansSerif) {
+    form->show();
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint offCentre = form->geometry().center() - desktop.center();
+    EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
+    EXPECT_EQ(form->windowTitle(), "Vantrel 1.2");
+    EXPECT_EQ(form->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_TRUE(form->autoFillBackground());
+    EXPECT_EQ(form->font().pixelSize(), 10);
+    EXPECT_EQ(Control<QWidget>("lbl4")->font().pixelSize(), 10) << "the controls take the window's font";
+    EXPECT_EQ(Control<QFrame>("pnl2")->frameShadow(), QFrame::Raised);
+    EXPECT_EQ(Control<QFrame>("pnl3")->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(Control<QFrame>("pnl1")->frameShape(), QFrame::NoFrame);
+}
+
+TEST_F(TForm1Test, ControlsShowTheirTexts) {
+    const std::string host = kVideoHost;
+    std::string domain = host.rfind("www.", 0) == 0 ? host.substr(4) : host;
+    domain[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(domain[0])));
+    const std::string steps = "Step1: Type keywords above and click \"Search Break Video\" button.\r\n\r\n"
+                              "Step2: Drag Break link to the left image.(For example:" +
+                              host + "/index/cats-on-a-treadmill.html)\r\n\r\nStep3: Enjoy your " + domain +
+                              " video downloading.";
+    struct Case {
+        const char* name;
+        QString text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"edt1", Control<QLineEdit>("edt1")->text(), "Type Keywords Here"},
+        {"btn1", Control<QToolButton>("btn1")->text(), "Search Break Video"},
+        {"lbl4", Control<QLabel>("lbl4")->text(), steps},
+        {"lbl2", Control<QLabel>("lbl2")->text(), "Downloading... "},
+        {"Button1", Control<QPushButton>("Button1")->text(), "Stop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.text.toStdString(), c.expected);
+    }
+    EXPECT_EQ(TForm1::StepsText().toStdString(), steps);
+    EXPECT_NE(steps.find("Enjoy your Break.com video"), std::string::npos) << "with the default host";
+}
+
+TEST_F(TForm1Test, TheLogoIsCompiledInAndTheProgressStripHiddenWhileIdle) {
+    form->show();
+    const auto* img1 = Control<QLabel>("img1");
+    ASSERT_NE(img1, nullptr);
+    EXPECT_EQ(img1->pixmap().size(), QSize(300, 150));
+    EXPECT_TRUE(img1->hasScaledContents());
+    const QImage logo(QStringLiteral(":/vantrel/logo.bmp"));
+    EXPECT_EQ(logo.size(), QSize(300, 150));
+    EXPECT_EQ(logo.depth(), 32) << "a 24-bit picture, held by Qt in 32 bits";
+    EXPECT_FALSE(logo.hasAlphaChannel());
+    EXPECT_FALSE(Control<QWidget>("pnl1")->isVisible());
+    EXPECT_TRUE(Control<QWidget>("btn1")->isEnabled());
+    EXPECT_FALSE(Busy);
+    EXPECT_FALSE(StopRequested);
+    EXPECT_TRUE(DroppedUrl.empty());
+}
+
+TEST_F(TForm1Test, ShowingTheWindowLoadsTheStartPage) {
+    ShowAndLoad();
+    auto* wb1 = Control<QWebEngineView>("wb1");
+    EXPECT_EQ(wb1->url(), QUrl(QString::fromStdString(server->url("/blankbreak.html"))));
+    const auto requests = server->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().method, "GET");
+    EXPECT_EQ(requests.front().target, "/blankbreak.html");
+    EXPECT_EQ(form->StartAddress().toStdString(), server->url("/blankbreak.html"));
+}
+
+TEST_F(TForm1Test, TheDefaultSiteIsTheMakersHost) {
+    EXPECT_EQ(TForm1::DefaultMakerSite().toStdString(), std::string("http://") + kMakerHost);
+}
+
+TEST_F(TForm1Test, SearchesPutTheKeywordsIntoTheAddressAsTyped) {
+    struct Case {
+        const char* name;
+        QString keywords;
+        bool byEnter;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"plain, by the button", QStringLiteral("cats"), false, "/breakse.html?q=cats"},
+        {"plain, by Enter", QStringLiteral("dogs"), true, "/breakse.html?q=dogs"},
+        {"blanks", QStringLiteral("cats on treadmill"), false, "/breakse.html?q=cats%20on%20treadmill"},
+        {"ampersand", QStringLiteral("cats&dogs"), true, "/breakse.html?q=cats&dogs"},
+        {"blanks and ampersand", QStringLiteral("tom & jerry"), false, "/breakse.html?q=tom%20&%20jerry"},
+        {"the placeholder is searched like any words", TForm1::kPlaceholder, false,
+         "/breakse.html?q=Type%20Keywords%20Here"},
+    };
+    ShowAndLoad();
+    auto* edt1 = Control<QLineEdit>("edt1");
+    auto* btn1 = Control<QToolButton>("btn1");
+    auto* wb1 = Control<QWebEngineView>("wb1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = SearchTargets().size();
+        edt1->setText(c.keywords);
+        if (c.byEnter)
+            PressKey(edt1, Qt::Key_Return);
+        else
+            btn1->click();
+        ASSERT_TRUE(WaitUntil([&] { return SearchTargets().size() > before; }, 20000));
+        EXPECT_EQ(SearchTargets()[before], c.target);
+        EXPECT_EQ(form->SearchAddress(c.keywords),
+                  QString::fromStdString(server->url("/breakse.html?q=")) + c.keywords);
+        EXPECT_TRUE(
+            WaitUntil([&] { return wb1->url().toEncoded().toStdString() == server->url(c.target); }, 20000))
+            << wb1->url().toEncoded().toStdString();
+        EXPECT_EQ(edt1->text(), c.keywords) << "Enter is not swallowed, and the box keeps its text";
+    }
+}
+
+TEST_F(TForm1Test, AnEmptyBoxSearchesNothing) {
+    ShowAndLoad();
+    auto* edt1 = Control<QLineEdit>("edt1");
+    edt1->clear();
+    Control<QToolButton>("btn1")->click();
+    PressKey(edt1, Qt::Key_Enter);
+    // Whatever comes next is the first search: the empty ones sent nothing.
+    edt1->setText(QStringLiteral("after"));
+    Control<QToolButton>("btn1")->click();
+    ASSERT_TRUE(WaitUntil([&] { return !SearchTargets().empty(); }, 20000));
+    EXPECT_EQ(SearchTargets(), std::vector<std::string>{"/breakse.html?q=after"});
+}
+
+TEST_F(TForm1Test, ClickingTheBoxRemovesOnlyTheUnchangedPlaceholder) {
+    struct Case {
+        const char* name;
+        QString before;
+        QString after;
+    };
+    const Case cases[] = {
+        {"placeholder", TForm1::kPlaceholder, QString()},
+        {"other words", QStringLiteral("cats"), QStringLiteral("cats")},
+        {"placeholder with a blank more", TForm1::kPlaceholder + QLatin1Char(' '),
+         TForm1::kPlaceholder + QLatin1Char(' ')},
+        {"placeholder in small letters", TForm1::kPlaceholder.toLower(), TForm1::kPlaceholder.toLower()},
+        {"empty", QString(), QString()},
+    };
+    form->show();
+    auto* edt1 = Control<QLineEdit>("edt1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edt1->setText(c.before);
+        Click(edt1);
+        EXPECT_EQ(edt1->text(), c.after);
+    }
+}
+
+TEST_F(TForm1Test, ADropOnTheLogoRunsToTheFinishedQuestion) {
+    struct Case {
+        const char* name;
+        bool answer;
+        std::vector<std::string> folders;
+    };
+    const Case cases[] = {
+        {"Yes opens the folder", true, {programFolder + "My Videos/"}},
+        {"No leaves it closed", false, {}},
+    };
+    server->route(LinkPath(), Response::text(VideoPage(*server)));
+    server->route(kVideoPath, Response::generated(kVideoSize));
+    form->show();
+    auto* img1 = Control<QWidget>("img1");
+    auto* pnl1 = Control<QWidget>("pnl1");
+    auto* btn1 = Control<QWidget>("btn1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.questions.clear();
+        dialogs.folders.clear();
+        dialogs.answers = {c.answer};
+        QFile::remove(QString::fromStdString(SavePath()));
+
+        ASSERT_TRUE(DropLink(img1, server->url(LinkPath())));
+        EXPECT_EQ(DroppedUrl, server->url(LinkPath()));
+        EXPECT_TRUE(pnl1->isVisible()) << "the worker runs";
+        EXPECT_TRUE(Busy);
+
+        ASSERT_TRUE(WaitUntil([&] { return !dialogs.questions.empty(); }, 30000));
+        EXPECT_EQ(dialogs.questions[0].caption, "Congratulation");
+        EXPECT_EQ(dialogs.questions[0].text, "Download finished. The video is saved as " + SavePath() +
+                                                 ". Do you want to open the folder to view the video?");
+        EXPECT_EQ(dialogs.folders, c.folders);
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_EQ(QFileInfo(QString::fromStdString(SavePath())).size(), kVideoSize);
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(SavePath() + ".down")));
+        EXPECT_EQ(Control<TGauge>("g1")->progress(), 100);
+        EXPECT_FALSE(pnl1->isVisible());
+        EXPECT_TRUE(btn1->isEnabled());
+        EXPECT_FALSE(Busy);
+    }
+    QFile video(QString::fromStdString(SavePath()));
+    ASSERT_TRUE(video.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(video.readAll().toStdString() == FixtureServer::patternBytes(kVideoSize))
+        << "the bytes served";
+}
+
+TEST_F(TForm1Test, FailedJobsSayWhy) {
+    struct Case {
+        const char* name;
+        std::string dropped;
+        Response page;
+        Response video;
+        bool workerStarts;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"the page cannot be fetched",
+         server->url("/missing/" + std::string(kVideoHost) + "/index/a.html"),
+         Response::text(""),
+         Response::text(""),
+         false,
+         {JobControl::kDownloadError}},
+        {"the page names no video",
+         server->url(LinkPath()),
+         Response::text("<html>nothing</html>"),
+         Response::text(""),
+         false,
+         {JobControl::kNoVideo}},
+        {"the video cannot be fetched",
+         server->url(LinkPath()),
+         Response::text(VideoPage(*server)),
+         Response::text("gone", 404, "Not Found"),
+         true,
+         {JobControl::kDownloadError}},
+    };
+    form->show();
+    auto* pnl1 = Control<QWidget>("pnl1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.messages.clear();
+        server->route(LinkPath(), c.page);
+        server->route(kVideoPath, c.video);
+
+        ASSERT_TRUE(DropLink(Control<QWidget>("img1"), c.dropped));
+        EXPECT_EQ(pnl1->isVisible(), c.workerStarts);
+        ASSERT_TRUE(WaitUntil([&] { return !Busy; }, 30000));
+
+        EXPECT_EQ(dialogs.messages, c.messages);
+        EXPECT_TRUE(dialogs.questions.empty());
+        EXPECT_FALSE(pnl1->isVisible());
+        EXPECT_TRUE(Control<QWidget>("btn1")->isEnabled());
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(SavePath())));
+    }
+}
+
+TEST_F(TForm1Test, StopEndsTheDownloadSilently) {
+    Response slow = Response::generated(64 * 1024 * 1024);
+    slow.blockDelay = std::chrono::milliseconds(20);
+    server->route(LinkPath(), Response::text(VideoPage(*server)));
+    server->route(kVideoPath, slow);
+    form->show();
+    const QString scratch = QString::fromStdString(SavePath() + ".down");
+
+    ASSERT_TRUE(DropLink(Control<QWidget>("img1"), server->url(LinkPath())));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(scratch).size() > 0; }, 20000));
+    Control<QPushButton>("Button1")->click();
+
+    ASSERT_TRUE(WaitUntil([] { return !Busy; }, 20000));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_FALSE(Control<QWidget>("pnl1")->isVisible());
+    EXPECT_FALSE(StopRequested);
+    EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 20000));
+    EXPECT_FALSE(QFileInfo::exists(scratch));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(SavePath())));
+}
+
+TEST_F(TForm1Test, ClosingTheWindowMidDownloadLeavesTheWorkerNothingToTouch) {
+    Response slow = Response::generated(64 * 1024 * 1024);
+    slow.blockDelay = std::chrono::milliseconds(20);
+    server->route(LinkPath(), Response::text(VideoPage(*server)));
+    server->route(kVideoPath, slow);
+    form->show();
+    const QString scratch = QString::fromStdString(SavePath() + ".down");
+    ASSERT_TRUE(DropLink(Control<QWidget>("img1"), server->url(LinkPath())));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(scratch).size() > 0; }, 20000));
+
+    form->close();
+    form.reset();
+
+    EXPECT_EQ(TGetPage::RunningCount(), 1) << "not waited for";
+    EXPECT_TRUE(QFileInfo::exists(scratch)) << "the scratch file stays";
+    // The worker goes on reporting progress into the closed channel for a while: nothing may arrive.
+    const qint64 sizeBefore = QFileInfo(scratch).size();
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(scratch).size() > sizeBefore; }, 20000));
+    WaitUntil([] { return false; }, 300);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(dialogs.questions.empty());
+
+    // Its transfer then fails for want of a server, again with nobody to tell.
+    server.reset();
+    ASSERT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 20000));
+    WaitUntil([] { return false; }, 100);
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // A new window starts from a clean state and works.
+    server = std::make_unique<FixtureServer>();
+    server->route("/blankbreak.html", Response::text(std::string("<html><head><title>") + kStartTitle +
+                                                     "</title></head></html>"));
+    form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder);
+    EXPECT_FALSE(Busy);
+    ShowAndLoad();
+}
+
+TEST_F(TForm1Test, TheKeywordBoxOffersNoDropForTheTarget) {
+    form->show();
+    auto* edt1 = Control<QLineEdit>("edt1");
+    edt1->clear();
+    DropLink(edt1, server->url(LinkPath()));
+    WaitUntil([] { return false; }, 100);
+    EXPECT_TRUE(DroppedUrl.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_FALSE(Busy);
+    for (const auto& request : server->requests())
+        EXPECT_NE(request.target, LinkPath()) << "no page fetched";
+}
+
+} // namespace
+} // namespace vantrel

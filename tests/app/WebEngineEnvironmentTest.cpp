@@ -1,0 +1,45 @@
+#include "app/WebEngineEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vantrel {
+namespace {
+
+TEST(WebEngineEnvironmentTest, OurQuietFlagsFollowTheUsersOnce) {
+    const std::string ours = "--disable-background-networking --disable-component-update --disable-sync "
+                             "--no-first-run --disable-domain-reliability --no-pings";
+    struct Case {
+        const char* name;
+        QByteArray user;
+        std::string flags;
+    };
+    const Case cases[] = {
+        {"none set", "", ours},
+        {"the user's first", "--enable-logging --v=1", "--enable-logging --v=1 " + ours},
+        {"blanks around", "  --enable-logging ", "--enable-logging " + ours},
+        {"one of ours already there", "--no-first-run",
+         "--no-first-run --disable-background-networking --disable-component-update --disable-sync "
+         "--disable-domain-reliability --no-pings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WebEngineEnvironment::ChromiumFlags(c.user).toStdString(), c.flags);
+    }
+}
+
+TEST(WebEngineEnvironmentTest, OnlyRootNeedsTheSandboxOff) {
+    EXPECT_TRUE(WebEngineEnvironment::NeedsSandboxOff(0));
+    EXPECT_FALSE(WebEngineEnvironment::NeedsSandboxOff(1000));
+}
+
+TEST(WebEngineEnvironmentTest, PreparedEnvironmentKeepsTheBrowserQuiet) {
+    // The test main prepared it before the application started.
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    EXPECT_TRUE(flags.contains("--disable-background-networking"));
+    EXPECT_TRUE(flags.contains("--disable-component-update"));
+}
+
+} // namespace
+} // namespace vantrel

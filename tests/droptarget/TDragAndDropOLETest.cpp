@@ -1,0 +1,249 @@
+#include "droptarget/TDragAndDropOLE.h"
+
+#include "droptarget/ScriptedDataObject.h"
+#include "jobs/MessageChannel.h"
+#include "jobs/SharedState.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+using test::ScriptedDataObject;
+
+// A drop target on a bare panel whose window messages are recorded with the DroppedUrl they saw.
+class TDragAndDropOLETest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Busy = false;
+        StopRequested = false;
+        DroppedUrl = "untouched";
+        img1 = new QLabel(&pnl3);
+        channel = MessageChannel::create(
+            [this](unsigned message) {
+                received.push_back({message, DroppedUrl});
+            },
+            [](int) {});
+        target = std::make_unique<TDragAndDropOLE>(&pnl3, channel);
+    }
+    void TearDown() override {
+        target.reset();
+        channel->close();
+        Busy = false;
+        DroppedUrl.clear();
+    }
+
+    struct Received {
+        unsigned message;
+        std::string droppedUrl;
+    };
+
+    QWidget pnl3;
+    QLabel* img1 = nullptr;
+    std::shared_ptr<MessageChannel> channel;
+    std::unique_ptr<TDragAndDropOLE> target;
+    std::vector<Received> received;
+};
+
+TEST_F(TDragAndDropOLETest, StartsWithNothingQueriedAndNoReferences) {
+    EXPECT_EQ(target->QueryResult, E_FAIL);
+    EXPECT_EQ(target->RefCount, 0);
+    EXPECT_TRUE(pnl3.acceptDrops());
+}
+
+TEST_F(TDragAndDropOLETest, DestructionRevokesTheRegistration) {
+    target.reset();
+    EXPECT_FALSE(pnl3.acceptDrops());
+}
+
+TEST_F(TDragAndDropOLETest, QueryInterfaceAnswersForItsTwoInterfacesOnly) {
+    struct Case {
+        const char* name;
+        InterfaceId iid;
+        HResult result;
+        bool givesObject;
+    };
+    const Case cases[] = {
+        {"IUnknown", IID_IUnknown, S_OK, true},
+        {"IDropTarget", IID_IDropTarget, S_OK, true},
+        {"IDataObject", {0x0000010E, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}, E_NOINTERFACE, false},
+        {"IDropSource", {0x00000121, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}, E_NOINTERFACE, false},
+        {"one bit off IDropTarget",
+         {0x00000122, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x47}},
+         E_NOINTERFACE,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int32_t countBefore = target->RefCount;
+        void* object = reinterpret_cast<void*>(0x1);
+        EXPECT_EQ(target->QueryInterface(c.iid, &object), c.result);
+        if (c.givesObject) {
+            EXPECT_EQ(object, static_cast<IDropTarget*>(target.get()));
+            EXPECT_EQ(target->RefCount, countBefore + 1) << "a handed-out interface is a new reference";
+        } else {
+            EXPECT_EQ(object, nullptr);
+            EXPECT_EQ(target->RefCount, countBefore);
+        }
+    }
+}
+
+TEST_F(TDragAndDropOLETest, AddRefAndReleaseCountButNeverDestroy) {
+    EXPECT_EQ(target->AddRef(), 1);
+    EXPECT_EQ(target->AddRef(), 2);
+    EXPECT_EQ(target->Release(), 1);
+    EXPECT_EQ(target->Release(), 0);
+    EXPECT_EQ(target->RefCount, 0);
+    // Still alive and registered at a count of 0: only its owner ends it.
+    EXPECT_EQ(target->DragLeave(), S_OK);
+    EXPECT_TRUE(pnl3.acceptDrops());
+    EXPECT_EQ(target->AddRef(), 1);
+}
+
+TEST_F(TDragAndDropOLETest, DragEnterAsksForTextAndOffersCopyWhenItIsThere) {
+    struct Case {
+        const char* name;
+        bool withData;
+        HResult query;
+        HResult result;
+        DropEffect effect;
+        HResult queryResult;
+    };
+    const Case cases[] = {
+        {"text there", true, S_OK, S_OK, DROPEFFECT_COPY, S_OK},
+        {"success code other than S_OK", true, 1, 1, DROPEFFECT_COPY, 1},
+        {"no text", true, DV_E_FORMATETC, DV_E_FORMATETC, DROPEFFECT_NONE, DV_E_FORMATETC},
+        {"wrong storage", true, DV_E_TYMED, DV_E_TYMED, DROPEFFECT_NONE, DV_E_TYMED},
+        {"no data object: effect left alone", false, S_OK, E_FAIL, 7, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        target->QueryResult = S_OK; // each enter starts afresh
+        ScriptedDataObject data;
+        data.queryResult = c.query;
+        DropEffect effect = 7;
+        EXPECT_EQ(target->DragEnter(c.withData ? &data : nullptr, MK_LBUTTON, {10, 20}, &effect), c.result);
+        EXPECT_EQ(effect, c.effect);
+        EXPECT_EQ(target->QueryResult, c.queryResult);
+        EXPECT_EQ(data.queries, c.withData ? 1 : 0);
+    }
+}
+
+TEST_F(TDragAndDropOLETest, DragEnterFillsTheTextFormat) {
+    ScriptedDataObject data;
+    DropEffect effect = DROPEFFECT_COPY;
+    target->DragEnter(&data, 0, {}, &effect);
+    const FormatEtc& format = target->DropFormat;
+    EXPECT_EQ(format.cfFormat, CF_TEXT);
+    EXPECT_EQ(format.cfFormat, 1);
+    EXPECT_EQ(format.ptd, nullptr);
+    EXPECT_EQ(format.dwAspect, 1u);
+    EXPECT_EQ(format.lindex, -1);
+    EXPECT_EQ(format.tymed, 1u);
+    EXPECT_EQ(data.lastFormat.cfFormat, CF_TEXT) << "the format asked is the one filled in";
+}
+
+TEST_F(TDragAndDropOLETest, DragOverRefusesOnlyWhileBusy) {
+    struct Case {
+        const char* name;
+        bool busy;
+        DropEffect in;
+        DropEffect out;
+    };
+    const Case cases[] = {
+        {"idle, copy", false, DROPEFFECT_COPY, DROPEFFECT_COPY},
+        {"idle, all effects left as passed", false, 7, 7},
+        {"busy", true, DROPEFFECT_COPY, DROPEFFECT_NONE},
+        {"busy, all effects", true, 7, DROPEFFECT_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Busy = c.busy;
+        DropEffect effect = c.in;
+        EXPECT_EQ(target->DragOver(MK_LBUTTON, {1, 1}, &effect), S_OK);
+        EXPECT_EQ(effect, c.out);
+    }
+    EXPECT_EQ(target->DragLeave(), S_OK);
+}
+
+TEST_F(TDragAndDropOLETest, DropStoresTheTextUpToItsNulAndSendsTheLinkMessageAtOnce) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string dropped;
+    };
+    const Case cases[] = {
+        {"link", std::string("http://www.example.com/index/a.html\0", 36),
+         "http://www.example.com/index/a.html"},
+        {"bytes after the NUL", std::string("http://a/b\0junk\0", 16), "http://a/b"},
+        {"no NUL at all", "plain words", "plain words"},
+        {"empty text", std::string("\0", 1), ""},
+        {"UTF-8", "caf\xc3\xa9", "caf\xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        received.clear();
+        ScriptedDataObject data;
+        data.bytes = c.bytes;
+        DropEffect effect = DROPEFFECT_COPY;
+        ASSERT_EQ(target->DragEnter(&data, MK_LBUTTON, {}, &effect), S_OK);
+        effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+        EXPECT_EQ(target->Drop(&data, 0, {}, &effect), S_OK);
+        EXPECT_EQ(effect, DROPEFFECT_COPY | DROPEFFECT_MOVE) << "the effect is left as passed";
+        EXPECT_EQ(DroppedUrl, c.dropped);
+        // Handled before Drop returned, with no event loop run: the message was sent, not posted.
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].message, WM_LINK_DROPPED);
+        EXPECT_EQ(received[0].droppedUrl, c.dropped);
+    }
+}
+
+TEST_F(TDragAndDropOLETest, DropWithoutTextOrWithFailingDataChangesNothing) {
+    struct Case {
+        const char* name;
+        HResult query;
+        HResult get;
+        HResult result;
+        int gets;
+    };
+    const Case cases[] = {
+        {"query failed at enter", DV_E_FORMATETC, S_OK, E_FAIL, 0},
+        {"data refused at drop", S_OK, DV_E_TYMED, DV_E_TYMED, 1},
+        {"data failed at drop", S_OK, E_FAIL, E_FAIL, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DroppedUrl = "untouched";
+        ScriptedDataObject data;
+        data.queryResult = c.query;
+        data.getResult = c.get;
+        data.bytes = std::string("http://x/\0", 10);
+        DropEffect effect = DROPEFFECT_COPY;
+        target->DragEnter(&data, 0, {}, &effect);
+        effect = DROPEFFECT_COPY;
+        EXPECT_EQ(target->Drop(&data, 0, {}, &effect), c.result);
+        EXPECT_EQ(data.gets, c.gets);
+        EXPECT_EQ(DroppedUrl, "untouched");
+        EXPECT_TRUE(received.empty());
+    }
+}
+
+TEST_F(TDragAndDropOLETest, DropAfterAnEnterWithoutDataObjectFails) {
+    ScriptedDataObject data;
+    DropEffect effect = DROPEFFECT_COPY;
+    ASSERT_EQ(target->DragEnter(&data, 0, {}, &effect), S_OK);
+    target->DragEnter(nullptr, 0, {}, &effect);
+    EXPECT_EQ(target->Drop(&data, 0, {}, &effect), E_FAIL);
+    EXPECT_EQ(data.gets, 0);
+    EXPECT_TRUE(received.empty());
+}
+
+} // namespace
+} // namespace vantrel

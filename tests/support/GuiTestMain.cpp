@@ -1,0 +1,26 @@
+#include "app/WebEngineEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+// GUI tests run with a QApplication (under xvfb-run), in a fresh working directory of their own, since jobs
+// write their scratch page there, and with no proxy from the environment, since every server is on loopback.
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    for (const char* name :
+         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+        ::unsetenv(name);
+    vantrel::WebEngineEnvironment::Prepare();
+    QApplication app(argc, argv);
+    QTemporaryDir workingDirectory;
+    if (!workingDirectory.isValid() || !QDir::setCurrent(workingDirectory.path()))
+        return 1;
+    const int result = RUN_ALL_TESTS();
+    QDir::setCurrent(QDir::tempPath());
+    return result;
+}
