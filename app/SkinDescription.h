@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QMargins>
+#include <QPoint>
+#include <QRegion>
+#include <QSize>
+#include <QString>
+#include <array>
+#include <optional>
+
+class QPainter;
+
+namespace vantrel {
+
+// A window skin: the text description (skin.ini) and the pictures it names, read and checked.
+// A default-constructed description is "no skin": the same layout, no pictures, no mask.
+struct SkinDescription {
+    // The caption buttons, in the order of `buttons`.
+    enum class Button { SystemMenu, Minimize, Maximize, RollUp, Close };
+    static constexpr int kButtonCount = 5;
+    // The pictures a button can show; the maximise and roll-up buttons change theirs with the state.
+    enum class Glyph { Close, Minimize, Maximize, Restore, RollUp, RollDown, SystemMenu };
+    static constexpr int kGlyphCount = 7;
+    enum class ButtonState { Normal, Hot, Pressed };
+
+    // Where a button sits: hung from the window's left or right edge.
+    struct ButtonPlace {
+        enum class Edge { Left, Right };
+        Edge edge = Edge::Right;
+        int offset = 0; // from that edge to the button's near side
+        int top = 0;
+    };
+
+    // Reads the description at `path` (a file or a resource); the pictures are looked up beside it.
+    static std::optional<SkinDescription> load(const QString& path, QString* error = nullptr);
+    // Parses description text; the pictures are read from `baseDir`.
+    static std::optional<SkinDescription> parse(const QByteArray& text, const QString& baseDir,
+                                                QString* error = nullptr);
+
+    // The window's outline at `size`, cut from the mask picture; empty without a skin.
+    QRegion maskRegion(QSize size) const;
+    // Paints the frame picture of the given activity stretched to `size`; nothing without a skin.
+    void paintFrame(QPainter& painter, QSize size, bool active) const;
+    // One button picture; null without a skin.
+    QImage buttonPicture(Glyph glyph, ButtonState state) const;
+    // The button's rectangle in a window of the given width.
+    QRect buttonRect(Button button, int windowWidth) const;
+
+    bool loaded = false; // pictures present: false for "no skin"
+    QString name;
+
+    QImage activeFrame, inactiveFrame, mask;
+    QMargins frameMargins{24, 55, 24, 4};
+    QMargins clientInsets{4, 55, 4, 4}; // top inset = the caption band's height
+    QSize minimumSize{277, 55};
+
+    QFont captionFont;
+    QColor activeCaptionColor{255, 255, 255};
+    QColor inactiveCaptionColor{0, 64, 128};
+    QColor captionShadowColor{0, 0, 0};
+    QPoint captionShadowOffset{1, 1};
+    Qt::Alignment captionAlignment = Qt::AlignLeft;
+    int captionLeft = 40;
+    int captionGap = 8;
+    int captionTop = 14;
+    int captionBottom = 41;
+
+    QImage buttons; // one column per glyph, one row per state
+    QSize buttonSize{21, 21};
+    std::array<int, kGlyphCount> glyphColumns{0, 1, 2, 3, 4, 5, 6};
+    std::array<ButtonPlace, kButtonCount> buttonPlaces{{
+        {ButtonPlace::Edge::Left, 12, 17},
+        {ButtonPlace::Edge::Right, 58, 17},
+        {ButtonPlace::Edge::Right, 34, 17},
+        {ButtonPlace::Edge::Right, 82, 17},
+        {ButtonPlace::Edge::Right, 10, 17},
+    }};
+};
+
+} // namespace vantrel
