@@ -1,0 +1,20 @@
+// Arbitrary proxy lists and port texts: parsing never crashes, and a port that parses reads back the same.
+#include "worker/ProxyRules.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const auto choice = vantrel::ProxyFromList(input, "http");
+    if (choice.host.size() > input.size())
+        std::abort();
+    if (const auto value = vantrel::ParsePascalInt(input)) {
+        // A plain decimal rendering of the value must parse to the same value.
+        if (vantrel::ParsePascalInt(std::to_string(*value)) != value)
+            std::abort();
+    }
+    return 0;
+}
