@@ -17,8 +17,6 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
-#include <QResizeEvent>
-#include <QScreen>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QUrl>
@@ -38,6 +36,13 @@ void PaintAsPanel(QWidget* widget) {
     palette.setColor(QPalette::Window, QGuiApplication::palette().color(QPalette::Button));
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+}
+
+QFont ArialPixels(int pixels, bool bold) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
 }
 
 QFrame* NewPanel(QWidget* parent, const char* name, QFrame::Shadow bevel) {
@@ -80,7 +85,8 @@ QString TForm1::StepsText() {
 }
 
 TForm1::TForm1(Dialogs& dialogs, QString makerSite, std::string programFolder, QWidget* parent)
-    : QWidget(parent), m_dialogs(dialogs), m_makerSite(std::move(makerSite)) {
+    : SkinForm(parent), m_dialogs(dialogs), m_makerSite(std::move(makerSite)) {
+    SetUpFrame();
     CreateControls();
     m_channel = MessageChannel::create([this](unsigned message) { HandleMessage(message); },
                                        [this](int percent) { HandleProgress(percent); });
@@ -92,24 +98,48 @@ TForm1::~TForm1() {
     FormDestroy();
 }
 
-void TForm1::CreateControls() {
+void TForm1::SetUpFrame() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vantrel 1.2"));
+    // The caption buttons and menu items besides close, which is always there.
+    setBorderIcons(SystemMenu | Minimize | Maximize | RollUp);
+    // Used only when no skin could be loaded; the colours are the system's button text and shadow.
+    const QPalette system = QGuiApplication::palette();
+    setDefCaptionFont(ArialPixels(14, true));
+    setDefCaptionColor(system.color(QPalette::Active, QPalette::ButtonText));
+    setDefInactiveCaptionFont(ArialPixels(14, true));
+    setDefInactiveCaptionColor(system.color(QPalette::Active, QPalette::Dark));
+    setDefMenuItemFont(ArialPixels(14, false));
+    setDefMenuItemColor(system.color(QPalette::Active, QPalette::WindowText));
+    setDefMenuItemHeight(20);
+    setUseDefaultSysMenu(true);
+    setMagnetic(false);
+    setMagneticSize(5);
+    setMinHeight(0);
+    setMinWidth(0);
+    setShowObjectHint(false);
+    setMenusAlphaBlend(false);
+    setMenusAlphaBlendValue(0);
+}
+
+void TForm1::CreateControls() {
+    // The window's font and white background belong to the client area: the frame keeps the skin's look.
+    QWidget* client = clientArea();
     QFont font;
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
                       QStringLiteral("Liberation Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(10);
-    setFont(font);
-    QPalette palette = this->palette();
+    client->setFont(font);
+    QPalette palette = client->palette();
     palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
-    setAutoFillBackground(true);
+    client->setPalette(palette);
+    client->setAutoFillBackground(true);
 
-    wb1 = new QWebEngineView(this);
+    wb1 = new QWebEngineView(client);
     wb1->setObjectName(QStringLiteral("wb1"));
 
-    pnl2 = NewPanel(this, "pnl2", QFrame::Raised);
+    pnl2 = NewPanel(client, "pnl2", QFrame::Raised);
 
     pnl3 = NewPanel(pnl2, "pnl3", QFrame::Plain);
     pnl3->setGeometry(7, 7, 308, 153);
@@ -129,7 +159,13 @@ void TForm1::CreateControls() {
     btn1->setGeometry(549, 41, 141, 31);
     btn1->setText(QStringLiteral("Search Break Video"));
     btn1->setFocusPolicy(Qt::NoFocus);
-    connect(btn1, &QToolButton::clicked, this, [this] { btn1Click(); });
+    connect(btn1, &QToolButton::clicked, this, [this] {
+        try {
+            btn1Click();
+        } catch (...) {
+            // A search that cannot start leaves the page as it is.
+        }
+    });
 
     lbl4 = new QLabel(StepsText(), pnl2);
     lbl4->setObjectName(QStringLiteral("lbl4"));
@@ -155,11 +191,18 @@ void TForm1::CreateControls() {
     Button1->setGeometry(296, 0, 73, 25);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
-    resize(kClientWidth, kClientHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect desktop = screen->availableGeometry();
-        move(desktop.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
-    }
+    // From here on the layout follows the client area's size.
+    client->installEventFilter(this);
+    setClientSize({kClientWidth, kClientHeight});
+    // A hidden window's client area gets its resize event only when shown; the places are needed sooner.
+    LayOutClient();
+    centerOnScreen();
+}
+
+void TForm1::LayOutClient() {
+    const QSize client = clientArea()->size();
+    pnl2->setGeometry(0, 0, client.width(), kTopPanelHeight);
+    wb1->setGeometry(0, kTopPanelHeight, client.width(), std::max(0, client.height() - kTopPanelHeight));
 }
 
 void TForm1::FormCreate() {
@@ -217,31 +260,31 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    SkinForm::showEvent(event);
     // Shown by the program, not restored from the taskbar.
     if (!event->spontaneous())
         FormShow();
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    // The top panel keeps to the top edge; the browser fills the rest.
-    pnl2->setGeometry(0, 0, width(), kTopPanelHeight);
-    wb1->setGeometry(0, kTopPanelHeight, width(), std::max(0, height() - kTopPanelHeight));
-}
-
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edt1) {
-        if (event->type() == QEvent::KeyPress) {
-            // The key goes on to the box: the handler only looks at it.
-            edt1KeyDown(static_cast<QKeyEvent*>(event)->key());
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton && edt1->rect().contains(mouse->position().toPoint()))
-                edt1Click();
+    try {
+        if (watched == clientArea() && event->type() == QEvent::Resize) {
+            // The top panel keeps to the top edge; the browser fills the rest.
+            LayOutClient();
+        } else if (watched == edt1) {
+            if (event->type() == QEvent::KeyPress) {
+                // The key goes on to the box: the handler only looks at it.
+                edt1KeyDown(static_cast<QKeyEvent*>(event)->key());
+            } else if (event->type() == QEvent::MouseButtonRelease) {
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                if (mouse->button() == Qt::LeftButton && edt1->rect().contains(mouse->position().toPoint()))
+                    edt1Click();
+            }
         }
+    } catch (...) {
+        // A handler never lets a failure out into the event loop; the event goes on as usual.
     }
-    return QWidget::eventFilter(watched, event);
+    return SkinForm::eventFilter(watched, event);
 }
 
 void TForm1::HandleMessage(unsigned message) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/SkinForm.h"
 #include "jobs/IJobWindow.h"
 #include "jobs/LinkResolution.h"
 
 #include <QString>
-#include <QWidget>
 
 #include <memory>
 #include <string>
@@ -28,7 +28,11 @@ class TGauge;
 // button, the logo panel that takes dropped links, and the progress strip of the running download.
 // It is the window job control works with, and it owns the job control, its message channel and the
 // drop target. UI thread only.
-class TForm1 : public QWidget, public IJobWindow {
+//
+// The window is a skinned frame: the controls live in clientArea(), at places relative to it; the top panel
+// keeps to the top at full width and the browser fills the rest, whatever size the client area takes
+// (maximised too). The frame's settings are the form's own properties, set as the design gives them.
+class TForm1 : public SkinForm, public IJobWindow {
     Q_OBJECT
 
 public:
@@ -74,11 +78,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SetUpFrame();
     void CreateControls();
+    // Fits the top panel and the browser to the client area's size.
+    void LayOutClient();
     void FormCreate();
     void FormDestroy();
     void HandleMessage(unsigned message);

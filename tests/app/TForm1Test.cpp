@@ -9,28 +9,46 @@
 #include "support/FixtureServer.h"
 #include "worker/TGetPage.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+// Printing for failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QRect& r, std::ostream* os) {
+    *os << "QRect(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
+}
+inline void PrintTo(const QSize& s, std::ostream* os) {
+    *os << "QSize(" << s.width() << " x " << s.height() << ")";
+}
+QT_END_NAMESPACE
 
 namespace vantrel {
 namespace {
@@ -43,6 +61,7 @@ using test::WaitUntil;
 constexpr char kStartTitle[] = "Vantrel start page";
 constexpr char kVideoPath[] = "/thumbs/cats-on-a-treadmill.flv";
 constexpr std::int64_t kVideoSize = 300000;
+const QColor kDesktopGrey(96, 112, 128);
 
 std::string LinkPath() {
     return std::string("/") + kVideoHost + "/index/cats-on-a-treadmill.html";
@@ -132,38 +151,82 @@ protected:
 
     std::string SavePath() const { return programFolder + "My Videos/cats-on-a-treadmill.flv"; }
 
-    QTemporaryDir folder;
-    std::string programFolder;
-    std::unique_ptr<FixtureServer> server;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TForm1> form;
-};
+    QMargins Insets() const { return form->skin().clientInsets; }
 
-TEST_F(TForm1Test, EveryControlSitsAtItsPlace) {
+    QAction* MenuAction(const char* name) {
+        auto* action = form->systemMenu()->findChild<QAction*>(QLatin1String(name));
+        EXPECT_NE(action, nullptr) << name;
+        return action;
+    }
+
+    // Every control at its place of the design, relative to its parent; the top panel and the browser
+    // share the client area's width, and the browser takes the height below the panel.
+    void ExpectDesignPlaces() {
+        const QSize client = form->clientArea()->size();
+        const Case cases[] = {
+            {"wb1", "clientArea", {0, 161, client.width(), client.height() - 161}},
+            {"pnl2", "clientArea", {0, 0, client.width(), 161}},
+            {"pnl3", "pnl2", {7, 7, 308, 153}},
+            {"img1", "pnl3", {4, 0, 300, 150}},
+            {"edt1", "pnl2", {315, 47, 225, 21}},
+            {"btn1", "pnl2", {549, 41, 141, 31}},
+            {"lbl4", "pnl2", {319, 78, 473, 65}},
+            {"pnl1", "pnl2", {320, 16, 369, 25}},
+            {"lbl2", "pnl1", {0, 0, 74, 25}},
+            {"g1", "pnl1", {81, 0, 216, 25}},
+            {"Button1", "pnl1", {296, 0, 73, 25}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            QWidget* control = Control<QWidget>(c.name);
+            ASSERT_NE(control, nullptr);
+            ASSERT_NE(control->parentWidget(), nullptr);
+            EXPECT_EQ(control->parentWidget()->objectName().toStdString(), c.parent);
+            EXPECT_EQ(control->geometry(), c.geometry);
+        }
+    }
+
+    // The window on screen, over a plain grey desktop that shows its outline.
+    bool ShowOverDesktop() {
+        desktop = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
+        QPalette grey = desktop->palette();
+        grey.setColor(QPalette::Window, kDesktopGrey);
+        desktop->setPalette(grey);
+        desktop->setAutoFillBackground(true);
+        desktop->setGeometry(QGuiApplication::primaryScreen()->geometry());
+        desktop->show();
+        if (!WaitUntil([&] { return desktop->windowHandle() && desktop->windowHandle()->isExposed(); }))
+            return false;
+        form->show();
+        form->raise();
+        form->activateWindow();
+        return WaitUntil([&] { return form->windowHandle() && form->windowHandle()->isExposed(); });
+    }
+
     struct Case {
         const char* name;
         const char* parent;
         QRect geometry;
     };
-    const Case cases[] = {
-        {"wb1", "Form1", {0, 161, 826, 431}},  {"pnl2", "Form1", {0, 0, 826, 161}},
-        {"pnl3", "pnl2", {7, 7, 308, 153}},    {"img1", "pnl3", {4, 0, 300, 150}},
-        {"edt1", "pnl2", {315, 47, 225, 21}},  {"btn1", "pnl2", {549, 41, 141, 31}},
-        {"lbl4", "pnl2", {319, 78, 473, 65}},  {"pnl1", "pnl2", {320, 16, 369, 25}},
-        {"lbl2", "pnl1", {0, 0, 74, 25}},      {"g1", "pnl1", {81, 0, 216, 25}},
-        {"Button1", "pnl1", {296, 0, 73, 25}},
-    };
+
+    QTemporaryDir folder;
+    std::string programFolder;
+    std::unique_ptr<FixtureServer> server;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<QWidget> desktop;
+};
+
+TEST_F(TForm1Test, EveryControlSitsAtItsPlace) {
     form->show();
     EXPECT_EQ(form->objectName(), "Form1");
-    EXPECT_EQ(form->size(), QSize(826, 592));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QWidget* control = Control<QWidget>(c.name);
-        ASSERT_NE(control, nullptr);
-        ASSERT_NE(control->parentWidget(), nullptr);
-        EXPECT_EQ(control->parentWidget()->objectName().toStdString(), c.parent);
-        EXPECT_EQ(control->geometry(), c.geometry);
-    }
+    EXPECT_EQ(form->clientSize(), QSize(826, 592));
+    QWidget* client = form->clientArea();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->parentWidget(), form.get());
+    EXPECT_EQ(client->geometry(), QRect(QPoint(Insets().left(), Insets().top()), QSize(826, 592)));
+    EXPECT_EQ(form->size(), QSize(826, 592).grownBy(Insets()));
+    ExpectDesignPlaces();
 }
 
 TEST_F(TForm1Test, TheWindowIsCentredWhiteAndWritesInSmallSansSerif) {
@@ -172,13 +235,212 @@ TEST_F(TForm1Test, TheWindowIsCentredWhiteAndWritesInSmallSansSerif) {
     const QPoint offCentre = form->geometry().center() - desktop.center();
     EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
     EXPECT_EQ(form->windowTitle(), "Vantrel 1.2");
-    EXPECT_EQ(form->palette().color(QPalette::Window), QColor(Qt::white));
-    EXPECT_TRUE(form->autoFillBackground());
-    EXPECT_EQ(form->font().pixelSize(), 10);
+    EXPECT_EQ(form->captionText(), "Vantrel 1.2") << "the caption shows the whole title";
+    // The window's own background and font are the client area's; the frame is the skin's.
+    QWidget* client = form->clientArea();
+    EXPECT_EQ(client->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_TRUE(client->autoFillBackground());
+    EXPECT_EQ(client->font().pixelSize(), 10);
     EXPECT_EQ(Control<QWidget>("lbl4")->font().pixelSize(), 10) << "the controls take the window's font";
     EXPECT_EQ(Control<QFrame>("pnl2")->frameShadow(), QFrame::Raised);
     EXPECT_EQ(Control<QFrame>("pnl3")->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(Control<QFrame>("pnl1")->frameShape(), QFrame::NoFrame);
+}
+
+// A setting's value as the design table writes it.
+std::string Describe(const QVariant& value) {
+    if (value.metaType().id() == QMetaType::QFont) {
+        const QFont font = value.value<QFont>();
+        return font.family().toStdString() + " " + std::to_string(font.pixelSize()) + "px" +
+               (font.bold() ? " bold" : "");
+    }
+    if (value.metaType().id() == QMetaType::QColor)
+        return value.value<QColor>().name().toStdString();
+    return value.toString().toStdString();
+}
+
+std::string SystemColour(QPalette::ColorRole role) {
+    return QGuiApplication::palette().color(QPalette::Active, role).name().toStdString();
+}
+
+TEST_F(TForm1Test, TheWindowIsASkinnedFrameWithTheDesignSettings) {
+    EXPECT_TRUE(form->inherits("vantrel::SkinForm"));
+    EXPECT_TRUE(form->hasSkin()) << "the built-in skin loads";
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::FramelessWindowHint)) << "no system title bar";
+    EXPECT_EQ(int(form->borderIcons()),
+              int(SkinForm::SystemMenu | SkinForm::Minimize | SkinForm::Maximize | SkinForm::RollUp));
+    struct Case {
+        const char* property;
+        std::string expected;
+    };
+    // The system's button shadow is the palette's Dark.
+    const Case cases[] = {
+        {"defCaptionFont", "Arial 14px bold"},
+        {"defCaptionColor", SystemColour(QPalette::ButtonText)},
+        {"defInactiveCaptionFont", "Arial 14px bold"},
+        {"defInactiveCaptionColor", SystemColour(QPalette::Dark)},
+        {"defMenuItemFont", "Arial 14px"},
+        {"defMenuItemColor", SystemColour(QPalette::WindowText)},
+        {"defMenuItemHeight", "20"},
+        {"useDefaultSysMenu", "true"},
+        {"magnetic", "false"},
+        {"magneticSize", "5"},
+        {"minHeight", "0"},
+        {"minWidth", "0"},
+        {"showObjectHint", "false"},
+        {"menusAlphaBlend", "false"},
+        {"menusAlphaBlendValue", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        const QVariant value = form->property(c.property);
+        ASSERT_TRUE(value.isValid()) << "no such property";
+        EXPECT_EQ(Describe(value), c.expected);
+    }
+    form->show();
+    for (const char* name :
+         {"systemMenuButton", "minimizeButton", "maximizeButton", "rollUpButton", "closeButton"}) {
+        SCOPED_TRACE(name);
+        const auto* button = form->findChild<QAbstractButton*>(QLatin1String(name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_TRUE(button->toolTip().isEmpty()) << "no hints";
+    }
+    EXPECT_EQ(form->minimumSize(), QSize(277, 55)) << "the skin's smallest size and no more";
+}
+
+TEST_F(TForm1Test, TheOutlineIsCutFromTheSkinsMask) {
+    form->show();
+    ASSERT_TRUE(WaitUntil([&] { return form->windowHandle() && form->windowHandle()->isExposed(); }));
+    const QRegion mask = form->mask();
+    ASSERT_FALSE(mask.isEmpty()) << "no outline is set";
+    EXPECT_EQ(mask.boundingRect(), form->rect());
+    const int w = form->width(), h = form->height();
+    EXPECT_FALSE(mask.contains(QPoint(0, 0))) << "the rounded corners are cut away";
+    EXPECT_FALSE(mask.contains(QPoint(w - 1, 0)));
+    EXPECT_FALSE(mask.contains(QPoint(0, h - 1)));
+    EXPECT_TRUE(mask.contains(form->clientArea()->geometry())) << "the whole client area shows";
+}
+
+TEST_F(TForm1Test, TheLayoutFollowsTheClientArea) {
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool maximized;
+        std::function<QSize()> client;
+    };
+    const auto designSize = [] { return QSize(826, 592); };
+    const auto workArea = [&] { return form->screen()->availableGeometry().size().shrunkBy(Insets()); };
+    const Step steps[] = {
+        {"maximised by its button", [&] { Click(Control<QWidget>("maximizeButton")); }, true, workArea},
+        {"restored by its button", [&] { Click(Control<QWidget>("maximizeButton")); }, false, designSize},
+        {"made larger", [&] { form->resize(1000, 800); }, false,
+         [&] { return QSize(1000, 800).shrunkBy(Insets()); }},
+        {"made narrower than the top panel", [&] { form->resize(400, 300); }, false,
+         [&] { return QSize(400, 300).shrunkBy(Insets()); }},
+        {"made as small as it goes", [&] { form->resize(1, 1); }, false,
+         [&] { return QSize(277 - Insets().left() - Insets().right(), 0); }},
+        {"maximised by the menu's action", [&] { MenuAction("maximizeAction")->trigger(); }, true, workArea},
+        {"restored by the menu's action", [&] { MenuAction("restoreAction")->trigger(); }, false,
+         [&] { return QSize(277 - Insets().left() - Insets().right(), 0); }},
+        {"given the design size back", [&] { form->setClientSize(QSize(826, 592)); }, false, designSize},
+    };
+    form->show();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        WaitUntil([&] { return form->clientArea()->size() == step.client(); }, 2000);
+        EXPECT_EQ(form->isFrameMaximized(), step.maximized);
+        EXPECT_EQ(form->clientArea()->size(), step.client());
+        const QSize client = form->clientArea()->size();
+        EXPECT_EQ(Control<QWidget>("pnl2")->geometry(), QRect(0, 0, client.width(), 161));
+        EXPECT_EQ(Control<QWidget>("wb1")->geometry(),
+                  QRect(0, 161, client.width(), std::max(0, client.height() - 161)));
+        EXPECT_EQ(Control<QWidget>("edt1")->geometry(), QRect(315, 47, 225, 21)) << "the inner places stay";
+    }
+    ExpectDesignPlaces();
+}
+
+TEST_F(TForm1Test, TheRollUpButtonHidesEverythingBelowTheCaptionAndUnrollingRestoresTheClient) {
+    const char* const shown[] = {"wb1", "pnl2", "pnl3", "img1", "edt1", "btn1", "lbl4"};
+    form->show();
+    const QRect normal = form->geometry();
+    auto* rollUp = Control<QWidget>("rollUpButton");
+    ASSERT_NE(rollUp, nullptr);
+
+    Click(rollUp);
+    EXPECT_TRUE(form->isRolledUp());
+    EXPECT_EQ(form->geometry(), QRect(normal.topLeft(), QSize(normal.width(), 55)))
+        << "the caption band alone";
+    EXPECT_FALSE(form->clientArea()->isVisible());
+    for (const char* name : shown) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Control<QWidget>(name)->isVisible());
+    }
+
+    Click(rollUp);
+    EXPECT_FALSE(form->isRolledUp());
+    EXPECT_EQ(form->geometry(), normal);
+    EXPECT_EQ(form->clientSize(), QSize(826, 592));
+    EXPECT_TRUE(form->clientArea()->isVisible());
+    for (const char* name : shown) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Control<QWidget>(name)->isVisible());
+    }
+    EXPECT_FALSE(Control<QWidget>("pnl1")->isVisible()) << "the progress strip stays hidden while idle";
+    ExpectDesignPlaces();
+}
+
+// Where `--screenshot=PATH` on the command line asks for a picture of the window, or empty.
+QString ScreenshotPath() {
+    const QString prefix = QStringLiteral("--screenshot=");
+    for (const QString& argument : QCoreApplication::arguments())
+        if (argument.startsWith(prefix))
+            return argument.mid(prefix.size());
+    return {};
+}
+
+TEST_F(TForm1Test, OnScreenTheSkinnedFrameSurroundsTheLayout) {
+    ASSERT_TRUE(ShowOverDesktop());
+    auto* wb1 = Control<QWebEngineView>("wb1");
+    ASSERT_TRUE(WaitUntil([wb1] { return wb1->title() == QLatin1String(kStartTitle); }, 30000));
+    const QRect frame = form->geometry();
+    const QPoint client = form->mapToGlobal(form->clientArea()->pos()) - frame.topLeft();
+    const QColor panel = Control<QWidget>("pnl2")->palette().color(QPalette::Window);
+    QImage shot;
+    const auto grab = [&](const QRect& area) {
+        return form->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    };
+    const auto at = [&](QPoint p) { return shot.pixelColor(p); };
+    // Painting reaches the screen some time after the window is exposed.
+    const auto look = [&] {
+        shot = grab(frame).toImage();
+        return !shot.isNull() && at({0, 0}) == kDesktopGrey && at({frame.width() / 2, 3}) != kDesktopGrey &&
+               at(client + QPoint(700, 150)) == panel;
+    };
+    WaitUntil(look, 10000);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(at({0, 0}).name(), kDesktopGrey.name()) << "the corner is cut from the outline";
+    EXPECT_NE(at({frame.width() / 2, 3}).name(), kDesktopGrey.name()) << "the caption band is drawn";
+    EXPECT_EQ(at(client + QPoint(700, 150)).name(), panel.name()) << "the top panel sits in the client area";
+
+    const QString path = ScreenshotPath();
+    if (path.isEmpty())
+        return;
+    // The browser paints a while after its page has loaded: wait for more than one colour there.
+    const QRect browser(client + wb1->pos(), wb1->size());
+    WaitUntil(
+        [&] {
+            shot = grab(frame).toImage();
+            for (int y = browser.top(); y < browser.bottom(); y += 3)
+                for (int x = browser.left(); x < browser.right(); x += 3)
+                    if (shot.pixel(x, y) != shot.pixel(browser.topLeft()))
+                        return true;
+            return false;
+        },
+        10000);
+    // A margin of desktop around the window shows its outline.
+    EXPECT_TRUE(grab(frame.adjusted(-20, -20, 20, 20)).save(path)) << path.toStdString();
 }
 
 TEST_F(TForm1Test, ControlsShowTheirTexts) {
