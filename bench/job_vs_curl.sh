@@ -10,9 +10,12 @@ job=$build/tools/vantrel-job
 [ -x "$job" ] || { echo "build $job first" >&2; exit 1; }
 command -v nginx >/dev/null || { echo "nginx is not installed" >&2; exit 1; }
 
+# Both tools fetch straight from nginx.
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 work=$(mktemp -d)
 trap 'kill "$(cat "$work/nginx.pid" 2>/dev/null)" 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/www" "$work/out"
+chmod a+rx "$work" "$work/www" # nginx workers may run as another user
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 cat > "$work/nginx.conf" <<CONF
 daemon on;
@@ -42,7 +45,7 @@ for mib in 100 1024; do
     url="http://127.0.0.1:$port/v.flv"
     : > "$work/job"; : > "$work/curl"
     for _ in $(seq "$rounds"); do
-        env -u http_proxy -u HTTP_PROXY measure "$job" --video "$url" --target "$work/out/job.flv" >> "$work/job"
+        measure "$job" --video "$url" --target "$work/out/job.flv" >> "$work/job"
         measure curl -s -o "$work/out/curl.flv" "$url" >> "$work/curl"
         cmp -s "$work/out/job.flv" "$work/www/v.flv" || { echo "vantrel-job saved a different file" >&2; exit 1; }
         rm -f "$work/out/"*
