@@ -1,0 +1,162 @@
+#include "app/Program.h"
+
+#include "app/ApplicationInfo.h"
+#include "app/Dialogs.h"
+#include "app/TForm1.h"
+#include "app/WebEngineEnvironment.h"
+#include "jobs/LinkResolution.h"
+#include "worker/TGetPage.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QTimer>
+#include <QWebEngineView>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace vantrel {
+
+namespace {
+
+struct CommandLine {
+    QString screenshotPath;
+    bool quitAfterScreenshot = false;
+};
+
+// Anything else on the command line is left alone: the program has no other options.
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    const QString prefix = QStringLiteral("--screenshot=");
+    CommandLine options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--screenshot") && i + 1 < arguments.size())
+            options.screenshotPath = arguments[++i];
+        else if (argument.startsWith(prefix))
+            options.screenshotPath = argument.mid(prefix.size());
+        else if (argument == QLatin1String("--quit-after-screenshot"))
+            options.quitAfterScreenshot = true;
+    }
+    return options;
+}
+
+// Whether the picture shows something in `area`: a browser that has not painted yet is one flat colour.
+bool ShowsSomething(const QImage& image, const QRect& area) {
+    const QRect inside = area.intersected(image.rect());
+    if (inside.isEmpty())
+        return false;
+    const QRgb first = image.pixel(inside.topLeft());
+    for (int y = inside.top(); y <= inside.bottom(); y += 4)
+        for (int x = inside.left(); x <= inside.right(); x += 4)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+// Saves a picture of the window once wb1 has loaded the start page. The browser paints some time after
+// loadFinished, so the window is grabbed again until the browser's area shows the page, within bounds.
+class StartPageScreenshot : public QObject {
+public:
+    static constexpr int kLoadTimeoutMs = 60000;
+    static constexpr int kPaintTimeoutMs = 10000;
+    static constexpr int kPollMs = 200;
+
+    StartPageScreenshot(TForm1& form, QString path, bool quitAfter)
+        : m_form(form), m_path(std::move(path)), m_quitAfter(quitAfter) {
+        m_browser = form.findChild<QWebEngineView*>(QStringLiteral("wb1"));
+        if (m_browser)
+            connect(m_browser, &QWebEngineView::loadFinished, this, [this](bool ok) { OnLoadFinished(ok); });
+        m_poll.setInterval(kPollMs);
+        connect(&m_poll, &QTimer::timeout, this, [this] { Attempt(); });
+        // A start page that never arrives must not keep a headless run waiting for ever.
+        QTimer::singleShot(kLoadTimeoutMs, this, [this] {
+            if (!m_loaded && !m_done)
+                Finish(false, "the start page did not load");
+        });
+    }
+
+private:
+    void OnLoadFinished(bool ok) {
+        if (!ok || m_loaded || m_done)
+            return;
+        m_loaded = true;
+        m_paintDeadline.setRemainingTime(kPaintTimeoutMs);
+        m_poll.start();
+    }
+
+    void Attempt() {
+        if (m_done)
+            return;
+        QWidget* window = m_form.window();
+        const QImage image = window->grab().toImage();
+        const QRect browserArea(m_browser->mapTo(window, QPoint(0, 0)), m_browser->size());
+        // Past the deadline the picture is taken as it is.
+        if (!ShowsSomething(image, browserArea) && !m_paintDeadline.hasExpired())
+            return;
+        if (image.save(m_path, "PNG"))
+            Finish(true, {});
+        else
+            Finish(false, "cannot write " + m_path.toStdString());
+    }
+
+    void Finish(bool saved, const std::string& problem) {
+        m_done = true;
+        m_poll.stop();
+        if (saved)
+            std::printf("screenshot: %s\n", QFileInfo(m_path).absoluteFilePath().toLocal8Bit().constData());
+        else
+            std::fprintf(stderr, "screenshot not taken: %s\n", problem.c_str());
+        std::fflush(nullptr);
+        if (m_quitAfter)
+            QCoreApplication::exit(saved ? 0 : 1);
+    }
+
+    TForm1& m_form;
+    QString m_path;
+    bool m_quitAfter;
+    QWebEngineView* m_browser = nullptr;
+    QTimer m_poll;
+    QDeadlineTimer m_paintDeadline;
+    bool m_loaded = false;
+    bool m_done = false;
+};
+
+} // namespace
+
+int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setup) {
+    WebEngineEnvironment::Prepare();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(ApplicationInfo::title());
+        QApplication::setApplicationDisplayName(ApplicationInfo::title());
+        QApplication::setApplicationVersion(ApplicationInfo::fileVersion());
+        QGuiApplication::setDesktopFileName(QStringLiteral("vantrel"));
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/vantrel/vantrel.png")));
+        const CommandLine options = ParseCommandLine(QCoreApplication::arguments());
+
+        TForm1 form(dialogs, setup.makerSite.isEmpty() ? TForm1::DefaultMakerSite() : setup.makerSite,
+                    setup.programFolder.empty() ? ProgramFolder() : setup.programFolder);
+        // Set up before the window is shown, since showing it starts loading the start page.
+        std::unique_ptr<StartPageScreenshot> screenshot;
+        if (!options.screenshotPath.isEmpty())
+            screenshot = std::make_unique<StartPageScreenshot>(form, options.screenshotPath,
+                                                               options.quitAfterScreenshot);
+        form.show();
+        if (setup.shown)
+            setup.shown(form);
+        result = app.exec();
+    }
+    // A download still running is abandoned, scratch file and all: its detached thread must not meet the
+    // destructors of statics on the way out.
+    if (TGetPage::RunningCount() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+    return result;
+}
+
+} // namespace vantrel

@@ -1,0 +1,393 @@
+// The whole program in a real window: the real start-up, the real browser and the real demo site, worked as
+// a person would, with the message boxes answered in advance. The tests run inside the program's event loop.
+#include "app/Program.h"
+
+#include "app/ScriptedDialogs.h"
+#include "app/TForm1.h"
+#include "app/TGauge.h"
+#include "e2e/DemoSiteProcess.h"
+#include "jobs/LinkResolution.h"
+#include "jobs/SharedState.h"
+#include "support/EventLoopWait.h"
+#include "worker/TGetPage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+using test::ScriptedDialogs;
+using test::WaitUntil;
+
+constexpr int kSiteStartTimeoutMs = 10000;
+constexpr int kPageTimeoutMs = 30000;
+constexpr int kDownloadTimeoutMs = 60000;
+constexpr int kJobEndTimeoutMs = 20000;
+
+const QString kStartTitle = QStringLiteral("Vantrel demo site");
+
+struct Load {
+    QString address; // shown in wb1 when the load finished
+    QString title;
+    bool ok = false;
+};
+
+// The running program the tests work on, set up by main.
+struct RunningProgram {
+    TForm1* form = nullptr;
+    ScriptedDialogs* dialogs = nullptr;
+    std::string site;          // "http://127.0.0.1:PORT"
+    std::string programFolder; // ends in "/"
+    // Every page load of wb1 that finished, in order.
+    std::vector<Load> loads;
+};
+RunningProgram Program;
+
+// A link on the page in wb1: its address and its text.
+struct Link {
+    std::string address;
+    QString caption;
+};
+
+template <class T> T* Control(const char* name) {
+    return Program.form->findChild<T*>(QLatin1String(name));
+}
+
+// Waits for a successful load of `address` among the loads that finish from `mark` on.
+bool WaitForLoad(const QString& address, std::size_t mark) {
+    return WaitUntil(
+        [&] {
+            for (std::size_t i = mark; i < Program.loads.size(); ++i)
+                if (Program.loads[i].ok && Program.loads[i].address == address)
+                    return true;
+            return false;
+        },
+        kPageTimeoutMs);
+}
+
+// Clicks into the keyword box, replaces its text with `keywords` and presses Enter; true once the
+// results page has loaded.
+bool Search(const QString& keywords) {
+    auto* edt1 = Control<QLineEdit>("edt1");
+    if (!edt1)
+        return false;
+    QTest::mouseClick(edt1, Qt::LeftButton);
+    QTest::keyClick(edt1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edt1, keywords);
+    EXPECT_EQ(edt1->text(), keywords);
+    const std::size_t mark = Program.loads.size();
+    QTest::keyClick(edt1, Qt::Key_Return);
+    const QUrl expected(QString::fromStdString(Program.site) + QStringLiteral("/breakse.html?q=") + keywords);
+    return WaitForLoad(expected.toString(), mark);
+}
+
+// The video links (…/index/NAME.html) of the page shown in wb1, read from its anchors in page order.
+std::vector<Link> VideoLinks() {
+    std::optional<QVariant> answer;
+    Control<QWebEngineView>("wb1")->page()->runJavaScript(
+        QStringLiteral("Array.from(document.querySelectorAll('a[href*=\"/index/\"]'))"
+                       ".map(a => [a.href, a.textContent])"),
+        [&answer](const QVariant& result) { answer = result; });
+    std::vector<Link> links;
+    if (!WaitUntil([&] { return answer.has_value(); }, kPageTimeoutMs))
+        return links;
+    for (const QVariant& anchor : answer->toList()) {
+        const QVariantList parts = anchor.toList();
+        if (parts.size() == 2)
+            links.push_back({parts[0].toString().toStdString(), parts[1].toString()});
+    }
+    return links;
+}
+
+std::optional<Link> VideoLink(const std::string& name) {
+    const std::string ending = "/index/" + name + ".html";
+    for (const Link& link : VideoLinks())
+        if (link.address.size() >= ending.size() &&
+            link.address.compare(link.address.size() - ending.size(), ending.size(), ending) == 0)
+            return link;
+    return std::nullopt;
+}
+
+// Drops the link on the logo the way a browser's link drag arrives: the caption as text/plain, the address
+// as text/uri-list; enter, move, drop. Whether the drop was taken.
+bool DropOnLogo(const Link& link) {
+    auto* pnl3 = Control<QFrame>("pnl3");
+    if (!pnl3)
+        return false;
+    QMimeData mime;
+    mime.setText(link.caption);
+    mime.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(link.address + "\r\n"));
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    const QPoint at = pnl3->rect().center();
+    QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pnl3, &enter);
+    QDragMoveEvent move(at + QPoint(1, 1), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pnl3, &move);
+    QDropEvent drop(QPointF(at + QPoint(1, 1)), actions, &mime, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pnl3, &drop);
+    return drop.isAccepted();
+}
+
+// The body of a plain GET, through a client of its own with no proxy; nothing when it fails.
+std::optional<QByteArray> Fetch(const std::string& address) {
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(QString::fromStdString(address))));
+    const bool finished = WaitUntil([reply] { return reply->isFinished(); }, kDownloadTimeoutMs);
+    std::optional<QByteArray> body;
+    if (finished && reply->error() == QNetworkReply::NoError)
+        body = reply->readAll();
+    reply->abort();
+    delete reply;
+    return body;
+}
+
+// The video address and save path the program gets for a link: its page's thumbnail, the name from the
+// link as link resolution sees it (empty unless the build's video host is this demo site's).
+std::optional<ResolvedVideo> Resolve(const Link& link) {
+    const auto page = Fetch(link.address);
+    if (!page)
+        return std::nullopt;
+    std::string text = page->toStdString();
+    std::erase(text, '\r');
+    std::erase(text, '\n');
+    return ResolveVideo(text, link.address, Program.programFolder);
+}
+
+std::string VideoFolderPath() {
+    return VideoFolder(Program.programFolder);
+}
+
+// The files in "My Videos", hidden ones too (a video with an empty name is ".flv").
+QStringList VideoFiles() {
+    return QDir(QString::fromStdString(VideoFolderPath())).entryList(QDir::Files | QDir::Hidden);
+}
+
+void EmptyVideoFolder() {
+    QDir folder(QString::fromStdString(VideoFolderPath()));
+    for (const QString& name : VideoFiles())
+        folder.remove(name);
+}
+
+bool WaitForIdle() {
+    auto* pnl1 = Control<QWidget>("pnl1");
+    return WaitUntil([pnl1] { return !Busy && !pnl1->isVisible() && TGetPage::RunningCount() == 0; },
+                     kJobEndTimeoutMs);
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(Program.form, nullptr);
+        ASSERT_TRUE(WaitForIdle()) << "a job of an earlier test is still running";
+        messagesBefore = Program.dialogs->messages.size();
+        questionsBefore = Program.dialogs->questions.size();
+    }
+
+    // A test that failed half-way leaves no download running into the next one.
+    void TearDown() override {
+        if (Program.form && Busy) {
+            Program.form->Button1Click();
+            WaitForIdle();
+        }
+    }
+
+    std::vector<std::string> NewMessages() const {
+        return {Program.dialogs->messages.begin() + static_cast<std::ptrdiff_t>(messagesBefore),
+                Program.dialogs->messages.end()};
+    }
+    std::size_t NewQuestions() const { return Program.dialogs->questions.size() - questionsBefore; }
+
+    std::size_t messagesBefore = 0;
+    std::size_t questionsBefore = 0;
+};
+
+TEST_F(ProgramTest, StartsWithTheStartPageInTheBrowser) {
+    // main waits for the first load before the tests run, whatever their order.
+    ASSERT_FALSE(Program.loads.empty()) << "the browser loaded nothing";
+    const Load& first = Program.loads.front();
+    EXPECT_EQ(first.address.toStdString(), Program.site + "/blankbreak.html");
+    EXPECT_TRUE(first.ok) << "the start page did not load";
+    EXPECT_EQ(first.title.toStdString(), kStartTitle.toStdString());
+    EXPECT_TRUE(Program.form->isVisible());
+    EXPECT_EQ(Program.form->windowTitle().toStdString(), "Vantrel 1.2");
+    EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "Vantrel 1.2");
+    EXPECT_FALSE(Control<QWidget>("pnl1")->isVisible()) << "the progress strip shows only during a download";
+}
+
+TEST_F(ProgramTest, EnterInTheKeywordBoxListsTheMatchingVideos) {
+    ASSERT_TRUE(Search(QStringLiteral("treadmill"))) << "the results page did not load";
+    std::vector<std::string> addresses;
+    for (const Link& link : VideoLinks())
+        addresses.push_back(link.address);
+    EXPECT_EQ(addresses, std::vector<std::string>{Program.site + "/index/cats-on-a-treadmill.html"});
+}
+
+TEST_F(ProgramTest, AResultDroppedOnTheLogoIsDownloadedIntoMyVideos) {
+    EmptyVideoFolder();
+    ASSERT_TRUE(Search(QStringLiteral("cats")));
+    const auto link = VideoLink("cats-on-a-treadmill");
+    ASSERT_TRUE(link.has_value()) << "no link to the video on the results page";
+    const auto resolved = Resolve(*link);
+    ASSERT_TRUE(resolved.has_value()) << "the video page names no video";
+    const auto served = Fetch(resolved->videoUrl);
+    ASSERT_TRUE(served.has_value()) << "the demo site did not serve " << resolved->videoUrl;
+
+    ASSERT_TRUE(DropOnLogo(*link));
+    EXPECT_TRUE(Control<QWidget>("pnl1")->isVisible()) << "the progress strip shows while downloading";
+    auto* g1 = Control<TGauge>("g1");
+    std::vector<int> gauge;
+    const bool asked = WaitUntil(
+        [&] {
+            if (gauge.empty() || gauge.back() != g1->progress())
+                gauge.push_back(g1->progress());
+            return NewQuestions() > 0;
+        },
+        kDownloadTimeoutMs);
+    ASSERT_TRUE(asked) << "the finished question did not come";
+    EXPECT_TRUE(std::is_sorted(gauge.begin(), gauge.end())) << "the gauge only rises";
+    EXPECT_GT(*std::max_element(gauge.begin(), gauge.end()), 0) << "the gauge rose";
+
+    const auto& question = Program.dialogs->questions.back();
+    EXPECT_EQ(question.caption, "Congratulation");
+    EXPECT_EQ(question.text, "Download finished. The video is saved as " + resolved->savePath +
+                                 ". Do you want to open the folder to view the video?");
+    EXPECT_TRUE(NewMessages().empty());
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(Program.dialogs->folders.empty()) << "answered No: no folder opened";
+
+    QFile saved(QString::fromStdString(resolved->savePath));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << resolved->savePath;
+    const QByteArray bytes = saved.readAll();
+    EXPECT_EQ(bytes.size(), served->size());
+    EXPECT_TRUE(bytes == *served) << "the saved file differs from the served one";
+    EXPECT_EQ(VideoFiles(), QStringList{QFileInfo(saved).fileName()}) << "no scratch file left";
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("youtube.0")))
+        << "the scratch page stays in the working directory";
+}
+
+TEST_F(ProgramTest, StopDuringTheLargeVideoLeavesNoFileAndNoMessage) {
+    EmptyVideoFolder();
+    ASSERT_TRUE(Search(QStringLiteral("sunrise")));
+    const auto link = VideoLink("sunrise-over-the-hills");
+    ASSERT_TRUE(link.has_value());
+    const auto resolved = Resolve(*link);
+    ASSERT_TRUE(resolved.has_value());
+    ASSERT_TRUE(DropOnLogo(*link));
+    auto* g1 = Control<TGauge>("g1");
+    ASSERT_TRUE(WaitUntil([g1] { return g1->progress() > 0; }, kDownloadTimeoutMs))
+        << "the gauge did not rise";
+    EXPECT_TRUE(Busy);
+    EXPECT_LT(g1->progress(), 100) << "the large video is sent slowly";
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(resolved->savePath + ".down")))
+        << "the video arrives in its scratch file";
+
+    QTest::mouseClick(Control<QPushButton>("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(WaitForIdle()) << "the stopped job did not end";
+    EXPECT_TRUE(NewMessages().empty());
+    EXPECT_EQ(NewQuestions(), 0u);
+    EXPECT_TRUE(VideoFiles().isEmpty()) << VideoFiles().join(QStringLiteral(", ")).toStdString();
+}
+
+TEST_F(ProgramTest, MessagePagesShowTheirMessages) {
+    struct Case {
+        const char* keywords;
+        const char* video;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"removed", "old-removed-video",
+         "The Break URL is not correct or too old, Please change another URL"},
+        {"missing", "missing-file", "Download error, please check your internet connection and retry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.video);
+        EmptyVideoFolder();
+        const std::size_t before = Program.dialogs->messages.size();
+        ASSERT_TRUE(Search(QString::fromLatin1(c.keywords)));
+        const auto link = VideoLink(c.video);
+        ASSERT_TRUE(link.has_value());
+        ASSERT_TRUE(DropOnLogo(*link));
+        ASSERT_TRUE(WaitForIdle());
+        const std::vector<std::string> shown(Program.dialogs->messages.begin() +
+                                                 static_cast<std::ptrdiff_t>(before),
+                                             Program.dialogs->messages.end());
+        EXPECT_EQ(shown, std::vector<std::string>{c.message});
+        EXPECT_EQ(NewQuestions(), 0u);
+        EXPECT_TRUE(VideoFiles().isEmpty());
+    }
+}
+
+} // namespace
+} // namespace vantrel
+
+// Starts the demo site, then the program against it with its program folder and working directory in
+// temporary folders; the tests run once the window is shown, and their result is the exit code.
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // Everything is on loopback: no proxy from the environment for the program's worker.
+    for (const char* name :
+         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+        ::unsetenv(name);
+
+    QTemporaryDir programFolder;
+    QTemporaryDir workingDirectory;
+    if (!programFolder.isValid() || !workingDirectory.isValid() || !QDir::setCurrent(workingDirectory.path()))
+        return 1;
+    vantrel::test::DemoSiteProcess site;
+    std::string error;
+    if (!site.start(DEMO_SITE_PROGRAM, vantrel::kSiteStartTimeoutMs, error)) {
+        std::fprintf(stderr, "demo site: %s\n", error.c_str());
+        return 1;
+    }
+
+    vantrel::test::ScriptedDialogs dialogs;
+    vantrel::ProgramSetup setup;
+    setup.makerSite = QString::fromStdString(site.address());
+    setup.programFolder = programFolder.path().toStdString() + "/";
+    bool ran = false;
+    int result = 1;
+    setup.shown = [&](vantrel::TForm1& form) {
+        vantrel::Program = {&form, &dialogs, site.address(), setup.programFolder, {}};
+        auto* wb1 = form.findChild<QWebEngineView*>(QStringLiteral("wb1"));
+        if (wb1)
+            QObject::connect(wb1, &QWebEngineView::loadFinished, wb1, [wb1](bool ok) {
+                vantrel::Program.loads.push_back({wb1->url().toString(), wb1->title(), ok});
+            });
+        QTimer::singleShot(0, &form, [&] {
+            // The program has started once the start page has come or failed.
+            vantrel::test::WaitUntil([] { return !vantrel::Program.loads.empty(); }, vantrel::kPageTimeoutMs);
+            result = RUN_ALL_TESTS();
+            ran = true;
+            // No worker may outlive the temporary folders.
+            vantrel::test::WaitUntil([] { return vantrel::TGetPage::RunningCount() == 0; }, 20000);
+            QCoreApplication::exit(result);
+        });
+    };
+    vantrel::RunProgram(argc, argv, dialogs, setup);
+    site.stop();
+    QDir::setCurrent(QDir::tempPath());
+    return ran ? result : 1;
+}
