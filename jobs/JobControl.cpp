@@ -77,7 +77,12 @@ void JobControl::StartDownload() {
     m_savePath = video->savePath;
     m_worker->TargetPath = m_savePath;
     m_worker->ReadTimeout = WorkerReadTimeout;
-    m_worker->Resume();
+    if (!m_worker->Resume()) {
+        // No end message will come: the job ends here, as a failed download. Left alone, Busy would stay
+        // set and refuse every later drop.
+        OnDownloadFailed();
+        return;
+    }
     m_window.SetProgressStripVisible(true);
 }
 

@@ -25,15 +25,22 @@ TGetPage::~TGetPage() = default;
 
 int TGetPage::RunningCount() noexcept { return g_running.load(); }
 
-void TGetPage::Resume() {
+bool TGetPage::Resume() {
     if (m_started.exchange(true))
-        return;
+        return true;
     ++g_running;
-    // The thread holds the worker alive until it ends; nobody joins it.
-    std::thread([self = shared_from_this()] {
-        self->Execute();
+    try {
+        // The thread holds the worker alive until it ends; nobody joins it.
+        std::thread([self = shared_from_this()] {
+            self->Execute();
+            --g_running;
+        }).detach();
+    } catch (...) {
+        // No thread (out of threads or memory): nothing runs, so nothing is running.
         --g_running;
-    }).detach();
+        return false;
+    }
+    return true;
 }
 
 void TGetPage::Execute() {

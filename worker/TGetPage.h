@@ -23,8 +23,8 @@ public:
     TGetPage(const TGetPage&) = delete;
     TGetPage& operator=(const TGetPage&) = delete;
 
-    // Starts the thread; once only.
-    void Resume();
+    // Starts the thread; once only. False when no thread can be made (then nothing runs or is posted).
+    bool Resume();
     // Stop: ends the running fetch, or makes the fetch about to start fail. Any thread; never fails.
     void DisconnectHttp() noexcept;
     // How many workers are running in the process right now.

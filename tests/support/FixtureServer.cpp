@@ -204,7 +204,9 @@ struct FixtureServer::Impl {
     asio::awaitable<bool> answer(tcp::socket& socket, const Response& r) {
         const auto blockSize = static_cast<std::int64_t>(std::max<std::size_t>(r.blockSize, 1));
         if (r.raw) {
-            const auto size = static_cast<std::int64_t>(r.raw->size());
+            // A cut on raw bytes counts raw bytes, so a fault can land inside the status line or the headers.
+            const auto whole = static_cast<std::int64_t>(r.raw->size());
+            const std::int64_t size = r.cut == Cut::None ? whole : std::clamp<std::int64_t>(r.cutAt, 0, whole);
             for (std::int64_t sent = 0; sent < size; sent += blockSize) {
                 if (r.blockDelay.count() > 0)
                     co_await pause(r.blockDelay);
@@ -212,6 +214,8 @@ struct FixtureServer::Impl {
                 co_await asio::async_write(socket, asio::buffer(r.raw->data() + sent, n),
                                            asio::use_awaitable);
             }
+            if (r.cut != Cut::None)
+                co_await cutConnection(socket, r.cut);
             co_return false;
         }
         if (r.cut != Cut::None && r.cutAt < 0) {

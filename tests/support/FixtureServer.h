@@ -37,9 +37,11 @@ struct Response {
     Framing framing = Framing::ContentLength;
     Cut cut = Cut::None;
     std::int64_t cutAt = 0;                  // body bytes sent before the cut; -1: before the status line
+                                             // (with `raw`: raw bytes sent before the cut)
     std::size_t blockSize = 16384;           // body bytes per write (and per chunk); raw bytes per write
     std::chrono::milliseconds blockDelay{0}; // pause before each block (throttle)
     std::optional<std::string> raw; // when set, sent verbatim instead (in blocks), then the connection closes
+                                    // (or is cut at cutAt raw bytes when `cut` is set)
 
     // Shorthands for common answers.
     static Response text(std::string body, int status = 200, std::string reason = "OK");

@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
         auto worker = TGetPage::Create(channel);
         worker->SourceUrl = video;
         worker->TargetPath = target;
-        worker->Resume();
-        app.exec();
+        if (worker->Resume())
+            app.exec();
         window.SetProgressStripVisible(false);
         channel->close();
         return report(done, target, start);
