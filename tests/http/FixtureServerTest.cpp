@@ -1,6 +1,8 @@
 #include "support/FixtureServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -29,14 +31,17 @@ struct RawConnection {
     void send(const std::string& bytes) {
         EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
     }
-    // Everything until the server closes (or 5 s pass without data).
+    // Everything until the server closes (or 5 s pass without data); `error` says how it ended (0: a close).
     std::string readAll() {
         std::string result;
         char buffer[65536];
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
             result.append(buffer, static_cast<std::size_t>(n));
+        error = n < 0 ? errno : 0;
         return result;
     }
+    int error = 0;
 };
 
 TEST(FixtureServer, AnswersWithTheFramingAsked) {
@@ -106,6 +111,42 @@ TEST(FixtureServer, PatternHasNoShortPeriod) {
     for (std::size_t shift : {1u, 251u, 256u, 4096u, 16384u, 32768u, 65536u})
         EXPECT_NE(bytes.substr(0, 1000), bytes.substr(shift, 1000)) << shift;
     EXPECT_EQ(FixtureServer::patternBytes(10, 5), bytes.substr(5, 10));
+}
+
+// A cut on raw bytes lands inside the status line or the headers, which a cut on the body cannot reach.
+TEST(FixtureServerRawCut, EndsTheConnectionAfterCutAtRawBytes) {
+    const std::string raw = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Long: abcdefghij\r\n\r\nhello";
+    struct Case {
+        Cut cut;
+        std::int64_t at;
+        int error; // how the connection must end
+    };
+    const Case cases[] = {
+        {Cut::Close, 20, 0},
+        {Cut::Close, 0, 0},
+        {Cut::Reset, 30, ECONNRESET},
+        {Cut::Close, 1000, 0}, // beyond the end: everything, then the close
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("cut at " + std::to_string(c.at));
+        FixtureServer server;
+        Response response = Response::rawBytes(raw);
+        response.cut = c.cut;
+        response.cutAt = c.at;
+        server.route("/raw", response);
+        RawConnection connection(server.port());
+        connection.send("GET /raw HTTP/1.1\r\n\r\n");
+        const std::string received = connection.readAll();
+        const int error = connection.error;
+        EXPECT_EQ(error, c.error);
+        const std::size_t sent = std::min<std::size_t>(static_cast<std::size_t>(c.at), raw.size());
+        if (c.cut == Cut::Reset) {
+            EXPECT_EQ(raw.substr(0, received.size()), received) << "a reset may lose bytes, never add them";
+            EXPECT_LE(received.size(), sent);
+        } else {
+            EXPECT_EQ(received, raw.substr(0, sent));
+        }
+    }
 }
 
 } // namespace
