@@ -150,6 +150,7 @@ protected:
     }
 
     std::string SavePath() const { return programFolder + "My Videos/cats-on-a-treadmill.flv"; }
+    QString StartSlowDownload();
 
     QMargins Insets() const { return form->skin().clientInsets; }
 
@@ -675,16 +676,24 @@ TEST_F(TForm1Test, FailedJobsSayWhy) {
     }
 }
 
-TEST_F(TForm1Test, StopEndsTheDownloadSilently) {
+// Drops the link of a large video sent slowly and waits until its first bytes are in the scratch file,
+// whose path it gives; empty when the download did not get that far.
+QString TForm1Test::StartSlowDownload() {
     Response slow = Response::generated(64 * 1024 * 1024);
     slow.blockDelay = std::chrono::milliseconds(20);
     server->route(LinkPath(), Response::text(VideoPage(*server)));
     server->route(kVideoPath, slow);
     form->show();
     const QString scratch = QString::fromStdString(SavePath() + ".down");
+    if (!DropLink(Control<QWidget>("img1"), server->url(LinkPath())) ||
+        !WaitUntil([&] { return QFileInfo(scratch).size() > 0; }, 20000))
+        return {};
+    return scratch;
+}
 
-    ASSERT_TRUE(DropLink(Control<QWidget>("img1"), server->url(LinkPath())));
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(scratch).size() > 0; }, 20000));
+TEST_F(TForm1Test, StopEndsTheDownloadSilently) {
+    const QString scratch = StartSlowDownload();
+    ASSERT_FALSE(scratch.isEmpty()) << "the download did not start";
     Control<QPushButton>("Button1")->click();
 
     ASSERT_TRUE(WaitUntil([] { return !Busy; }, 20000));
@@ -698,14 +707,8 @@ TEST_F(TForm1Test, StopEndsTheDownloadSilently) {
 }
 
 TEST_F(TForm1Test, ClosingTheWindowMidDownloadLeavesTheWorkerNothingToTouch) {
-    Response slow = Response::generated(64 * 1024 * 1024);
-    slow.blockDelay = std::chrono::milliseconds(20);
-    server->route(LinkPath(), Response::text(VideoPage(*server)));
-    server->route(kVideoPath, slow);
-    form->show();
-    const QString scratch = QString::fromStdString(SavePath() + ".down");
-    ASSERT_TRUE(DropLink(Control<QWidget>("img1"), server->url(LinkPath())));
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(scratch).size() > 0; }, 20000));
+    const QString scratch = StartSlowDownload();
+    ASSERT_FALSE(scratch.isEmpty()) << "the download did not start";
 
     form->close();
     form.reset();
