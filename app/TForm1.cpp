@@ -4,8 +4,8 @@
 #include "app/TGauge.h"
 #include "droptarget/TDragAndDropOLE.h"
 #include "jobs/JobControl.h"
-#include "jobs/MessageChannel.h"
-#include "jobs/SharedState.h"
+#include "base/MessageChannel.h"
+#include "base/SharedState.h"
 #include "jobs/SiteHosts.h"
 
 #include <QCoreApplication>
@@ -209,9 +209,7 @@ void TForm1::FormCreate() {
     pnl1->hide();
     // Our drag-and-drop layer needs no per-thread start-up; registering the panel is all there is.
     DropTarget = std::make_unique<TDragAndDropOLE>(pnl3, m_channel);
-    DroppedUrl.clear();
-    StopRequested = false;
-    Busy = false;
+    ResetSharedState();
 }
 
 void TForm1::FormDestroy() {

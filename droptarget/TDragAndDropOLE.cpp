@@ -2,8 +2,9 @@
 
 #include "droptarget/DropTargetAdapter.h"
 #include "droptarget/IDataObject.h"
-#include "jobs/MessageChannel.h"
-#include "jobs/SharedState.h"
+#include "base/MessageChannel.h"
+#include "base/SharedState.h"
+#include "base/WindowMessages.h"
 
 #include <string>
 

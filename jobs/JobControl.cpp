@@ -3,7 +3,8 @@
 #include "http/FileSink.h"
 #include "jobs/IJobWindow.h"
 #include "jobs/LinkResolution.h"
-#include "jobs/SharedState.h"
+#include "base/SharedState.h"
+#include "base/WindowMessages.h"
 #include "worker/TGetPage.h"
 
 namespace vantrel {

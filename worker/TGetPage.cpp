@@ -1,8 +1,9 @@
 #include "worker/TGetPage.h"
 
 #include "http/FileSink.h"
-#include "jobs/MessageChannel.h"
-#include "jobs/SharedState.h"
+#include "base/MessageChannel.h"
+#include "base/SharedState.h"
+#include "base/WindowMessages.h"
 #include "worker/ProxyRules.h"
 
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "app/ScriptedDialogs.h"
 #include "app/TGauge.h"
 #include "jobs/JobControl.h"
-#include "jobs/SharedState.h"
+#include "base/SharedState.h"
 #include "jobs/SiteHosts.h"
 #include "support/EventLoopWait.h"
 #include "support/FixtureServer.h"

@@ -2,8 +2,8 @@
 
 #include "droptarget/TDragAndDropOLE.h"
 #include "jobs/JobControl.h"
-#include "jobs/MessageChannel.h"
-#include "jobs/SharedState.h"
+#include "base/MessageChannel.h"
+#include "base/SharedState.h"
 #include "support/FakeJobWindow.h"
 #include "support/FixtureServer.h"
 
@@ -87,8 +87,7 @@ class DropTargetAdapterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(programFolder.isValid());
-        Busy = false;
-        StopRequested = false;
+        ResetSharedState();
         DroppedUrl = "untouched";
         img1 = new QLabel(&pnl3);
         img1->setGeometry(4, 0, 300, 150);
@@ -103,9 +102,7 @@ protected:
         dropTarget.reset();
         channel->close();
         jobs.reset();
-        Busy = false;
-        StopRequested = false;
-        DroppedUrl.clear();
+        ResetSharedState();
     }
 
     static std::string ScratchPage() {

@@ -1,8 +1,9 @@
 #include "droptarget/TDragAndDropOLE.h"
 
 #include "droptarget/ScriptedDataObject.h"
-#include "jobs/MessageChannel.h"
-#include "jobs/SharedState.h"
+#include "base/MessageChannel.h"
+#include "base/SharedState.h"
+#include "base/WindowMessages.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -22,8 +23,7 @@ using test::ScriptedDataObject;
 class TDragAndDropOLETest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Busy = false;
-        StopRequested = false;
+        ResetSharedState();
         DroppedUrl = "untouched";
         img1 = new QLabel(&pnl3);
         channel = MessageChannel::create(
@@ -36,8 +36,7 @@ protected:
     void TearDown() override {
         target.reset();
         channel->close();
-        Busy = false;
-        DroppedUrl.clear();
+        ResetSharedState();
     }
 
     struct Received {

@@ -7,7 +7,7 @@
 #include "app/TGauge.h"
 #include "e2e/DemoSiteProcess.h"
 #include "jobs/LinkResolution.h"
-#include "jobs/SharedState.h"
+#include "base/SharedState.h"
 #include "support/EventLoopWait.h"
 #include "worker/TGetPage.h"
 

@@ -1,6 +1,7 @@
 #include "jobs/JobControl.h"
-#include "jobs/MessageChannel.h"
-#include "jobs/SharedState.h"
+#include "base/MessageChannel.h"
+#include "base/SharedState.h"
+#include "base/WindowMessages.h"
 #include "jobs/SiteHosts.h"
 #include "support/EventLoopWait.h"
 #include "support/FakeJobWindow.h"
@@ -54,8 +55,7 @@ public:
         job = std::make_unique<JobControl>(window, channel, programFolder);
         job->PageClient().ReadTimeout = 3000;
         job->WorkerReadTimeout = 3000;
-        Busy = false;
-        StopRequested = false;
+        ResetSharedState();
     }
 
     void TearDown() override {

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "jobs/JobControl.h"
-#include "jobs/MessageChannel.h"
-#include "jobs/SharedState.h"
+#include "base/MessageChannel.h"
+#include "base/SharedState.h"
+#include "base/WindowMessages.h"
 #include "jobs/SiteHosts.h"
 #include "support/EventLoopWait.h"
 #include "support/FakeJobWindow.h"
@@ -78,8 +79,7 @@ public:
         CloseWindow();
         // A worker left running would write into the next test's folders and flags.
         EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 30000)) << "a worker is still running";
-        Busy = false;
-        StopRequested = false;
+        ResetSharedState();
         QDir::setCurrent(previousCwd);
         // Names that are not UTF-8 do not survive QTemporaryDir's own clean-up, which goes through QString.
         std::error_code ec;
@@ -106,8 +106,7 @@ public:
         job = std::make_unique<JobControl>(window, channel, programFolder);
         job->PageClient().ReadTimeout = kReadTimeoutMs;
         job->WorkerReadTimeout = kReadTimeoutMs;
-        Busy = false;
-        StopRequested = false;
+        ResetSharedState();
     }
 
     // What the window does when it is destroyed: the channel closes first, then job control goes.

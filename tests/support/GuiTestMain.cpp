@@ -1,4 +1,6 @@
+#if defined(VANTREL_TEST_WEBENGINE)
 #include "app/WebEngineEnvironment.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -15,7 +17,9 @@ int main(int argc, char** argv) {
     for (const char* name :
          {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
         ::unsetenv(name);
+#if defined(VANTREL_TEST_WEBENGINE)
     vantrel::WebEngineEnvironment::Prepare();
+#endif
     QApplication app(argc, argv);
     QTemporaryDir workingDirectory;
     if (!workingDirectory.isValid() || !QDir::setCurrent(workingDirectory.path()))

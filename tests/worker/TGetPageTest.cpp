@@ -1,7 +1,8 @@
 #include "worker/TGetPage.h"
 
-#include "jobs/MessageChannel.h"
-#include "jobs/SharedState.h"
+#include "base/MessageChannel.h"
+#include "base/SharedState.h"
+#include "base/WindowMessages.h"
 #include "support/EventLoopWait.h"
 #include "support/FixtureServer.h"
 
@@ -29,12 +30,12 @@ protected:
     void SetUp() override {
         unsetenv("http_proxy");
         unsetenv("HTTP_PROXY");
-        StopRequested = false;
+        ResetSharedState();
         channel = MessageChannel::create([this](unsigned m) { ended = m; }, [this](int p) { gauge.push_back(p); });
     }
     void TearDown() override {
         channel->close();
-        StopRequested = false;
+        ResetSharedState();
     }
 
     unsigned Run(const std::string& url, const std::string& target) {

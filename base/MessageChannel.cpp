@@ -1,4 +1,4 @@
-#include "jobs/MessageChannel.h"
+#include "base/MessageChannel.h"
 
 #include <QCoreApplication>
 #include <QEvent>

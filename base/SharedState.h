@@ -13,10 +13,7 @@ extern std::atomic<bool> StopRequested;
 // The last text dropped on the logo panel, as bytes. Touched on the UI thread only.
 extern std::string DroppedUrl;
 
-// Numbers of the main window's messages (wParam and lParam are always 0).
-inline constexpr unsigned WM_USER = 0x0400;
-inline constexpr unsigned WM_DOWNLOAD_DONE = WM_USER + 1;   // posted by the worker: video saved
-inline constexpr unsigned WM_DOWNLOAD_FAILED = WM_USER + 2; // posted by the worker: failed or stopped
-inline constexpr unsigned WM_LINK_DROPPED = WM_USER + 3;    // sent by the drop target: DroppedUrl is new
+// Back to the state of a program that has just started: both flags clear, DroppedUrl empty. UI thread.
+void ResetSharedState();
 
 } // namespace vantrel

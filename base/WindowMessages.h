@@ -1,0 +1,11 @@
+#pragma once
+
+// Numbers of the main window's messages (wParam and lParam are always 0).
+namespace vantrel {
+
+inline constexpr unsigned WM_USER = 0x0400;
+inline constexpr unsigned WM_DOWNLOAD_DONE = WM_USER + 1;   // posted by the worker: video saved
+inline constexpr unsigned WM_DOWNLOAD_FAILED = WM_USER + 2; // posted by the worker: failed or stopped
+inline constexpr unsigned WM_LINK_DROPPED = WM_USER + 3;    // sent by the drop target: DroppedUrl is new
+
+} // namespace vantrel
