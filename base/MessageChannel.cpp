@@ -24,6 +24,7 @@ struct MessageChannel::Shared {
     ProgressHandler onProgress;
     std::atomic<int> latestProgress{0};
     std::atomic<bool> progressQueued{false};
+    std::atomic<std::uint64_t> progressHandOvers{0};
 };
 
 namespace {
@@ -111,8 +112,11 @@ void MessageChannel::postProgress(int percent) {
         auto* event = new QEvent(kProgressEvent);
         VANTREL_HANDOVER_RELEASE(m_receiver);
         QCoreApplication::postEvent(m_receiver, event);
+        m_shared->progressHandOvers.fetch_add(1, std::memory_order_relaxed);
     }
 }
+
+std::uint64_t MessageChannel::progressHandOvers() const { return m_shared->progressHandOvers.load(); }
 
 void MessageChannel::close() {
     std::lock_guard lock(m_receiverLock);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,8 @@ public:
     void sendMessage(unsigned message);
     // Any thread: the UI thread sees the latest value; at most one update waits in its queue.
     void postProgress(int percent);
+    // How many progress updates have been queued for the UI thread so far (each one wakes it).
+    std::uint64_t progressHandOvers() const;
     // UI thread: from now on messages and progress are dropped, including those already queued.
     void close();
 

@@ -2,10 +2,14 @@
 
 #include "http/FileSink.h"
 #include "jobs/IJobWindow.h"
+#include "jobs/JobLog.h"
 #include "jobs/LinkResolution.h"
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
 #include "worker/TGetPage.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace vantrel {
 
@@ -48,13 +52,19 @@ void JobControl::StartDownload() {
     m_window.SetGauge(0);
     m_window.SetSearchEnabled(false);
 
+    m_lastFailure.clear();
     FileSink page;
-    bool fetched = page.open(kScratchPageFile);
-    if (fetched)
-        fetched = idhtp1.Get(DroppedUrl, page).ok;
+    std::string failure;
+    if (!page.open(kScratchPageFile)) {
+        failure = "Could not create " + kScratchPageFile + ": " + std::strerror(errno);
+    } else if (const auto result = idhtp1.Get(DroppedUrl, page); !result.ok) {
+        failure = "Page fetch of " + DroppedUrl + " failed: " + result.error;
+    }
     // An unflushed page is as incomplete as a failed fetch.
-    fetched = page.close() && fetched;
-    if (!fetched) {
+    if (!page.close() && failure.empty())
+        failure = "Could not write " + kScratchPageFile + ": " + std::strerror(errno);
+    if (!failure.empty()) {
+        NoteFailure(std::move(failure));
         m_window.ShowMessage(kDownloadError);
         m_window.SetSearchEnabled(true);
         StopRequested = false;
@@ -65,6 +75,7 @@ void JobControl::StartDownload() {
 
     const auto video = ResolveVideo(JoinLines(kScratchPageFile), DroppedUrl, m_programFolder);
     if (!video) {
+        NoteFailure("No video in the page of " + DroppedUrl + ": it has no thumbnail address");
         m_window.ShowMessage(kNoVideo);
         m_window.SetSearchEnabled(true);
         m_window.SetProgressStripVisible(false);
@@ -81,6 +92,7 @@ void JobControl::StartDownload() {
     if (!m_worker->Resume()) {
         // No end message will come: the job ends here, as a failed download. Left alone, Busy would stay
         // set and refuse every later drop.
+        NoteFailure("No thread could be started for the download");
         OnDownloadFailed();
         return;
     }
@@ -96,9 +108,18 @@ void JobControl::OnDownloadDone() {
 }
 
 void JobControl::OnDownloadFailed() {
+    // The worker wrote its reason before it posted the message that brought us here.
+    if (m_worker && !m_worker->FailureReason().empty())
+        NoteFailure((StopRequested ? "Stopped by the user: " : "Download of " + m_worker->SourceUrl + " failed: ") +
+                    m_worker->FailureReason());
     if (!StopRequested)
         m_window.ShowMessage(kDownloadError);
     EndJob();
+}
+
+void JobControl::NoteFailure(std::string reason) {
+    m_lastFailure = std::move(reason);
+    qCInfo(lcJobs, "job failed: %s", m_lastFailure.c_str());
 }
 
 void JobControl::EndJob() {

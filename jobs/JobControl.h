@@ -44,16 +44,22 @@ public:
     // Read time-out handed to each worker's client, in ms.
     int WorkerReadTimeout = 60000;
     const std::string& SavePath() const { return m_savePath; }
+    // Why the last job ended without a video, for the developer (also logged under vantrel.jobs); empty
+    // after a job that saved its video. The user sees only the fixed messages.
+    const std::string& LastFailure() const { return m_lastFailure; }
     const std::string& ProgramFolder() const { return m_programFolder; }
 
 private:
     void EndJob();
+    // Keeps and logs why the job failed.
+    void NoteFailure(std::string reason);
 
     IJobWindow& m_window;
     std::shared_ptr<MessageChannel> m_channel;
     std::string m_programFolder;
     HttpClient idhtp1;
     std::string m_savePath;
+    std::string m_lastFailure;
     // The current job's worker, kept until its end message has been handled so Stop never reaches a freed one.
     std::shared_ptr<TGetPage> m_worker;
 };

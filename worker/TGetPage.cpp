@@ -6,6 +6,8 @@
 #include "base/WindowMessages.h"
 #include "worker/ProxyRules.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -51,25 +53,29 @@ void TGetPage::Execute() {
             FileName = TargetPath;
             DownloadToFile();
         } else {
-            Succeeded = false;
+            Fail("Stopped before the download started");
         }
+    } catch (const std::exception& e) {
+        Fail(std::string("Unexpected failure: ") + e.what());
     } catch (...) {
-        Succeeded = false;
+        Fail("Unexpected failure");
     }
     m_window->postMessage(Succeeded ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_FAILED);
 }
 
 void TGetPage::DownloadToFile() {
     Succeeded = false;
-    if (StopRequested.load())
+    if (StopRequested.load()) {
+        m_failureReason = "Stopped before the download started";
         return;
+    }
     Succeeded = true;
 
     const std::string scratch = FileName + ".down";
     FileSink file;
     if (!file.open(scratch)) {
         // Not ours to delete: it is missing, or another download holds it.
-        Succeeded = false;
+        Fail("Could not create the scratch file " + scratch + ": " + std::strerror(errno));
         return;
     }
     bool stopped;
@@ -91,44 +97,63 @@ void TGetPage::DownloadToFile() {
         Http->OnWorkBegin = [this](std::int64_t max) { OnTransferBegin(max); };
         Http->OnWork = [this](std::int64_t count) { OnTransferProgress(count); };
         Http->HandleRedirects = true;
-        if (stopped || !Http->Get(Url, file).ok)
-            Succeeded = false;
+        if (stopped) {
+            Fail("Stopped before the fetch");
+        } else if (const auto result = Http->Get(Url, file); !result.ok) {
+            Fail(result.error);
+        }
+    } catch (const std::exception& e) {
+        Fail(std::string("Unexpected failure: ") + e.what());
     } catch (...) {
-        Succeeded = false;
+        Fail("Unexpected failure");
     }
     // A file that cannot be flushed is as broken as a failed fetch.
     if (!file.close())
-        Succeeded = false;
+        Fail("Could not write the scratch file " + scratch + ": " + std::strerror(errno));
     {
         std::lock_guard lock(m_httpLock);
         Http.reset();
     }
 
-    if (Succeeded && !PutInPlace(scratch))
-        Succeeded = false;
+    if (Succeeded) {
+        if (auto problem = PutInPlace(scratch); !problem.empty())
+            Fail(std::move(problem));
+    }
     std::error_code ignored;
     std::filesystem::remove(scratch, ignored);
 }
 
-bool TGetPage::PutInPlace(const std::string& scratch) const {
+std::string TGetPage::PutInPlace(const std::string& scratch) const {
     std::error_code ec;
     // A rename replaces the target atomically: no half file under the target's name at any time.
     std::filesystem::rename(scratch, FileName, ec);
     if (!ec)
-        return true;
+        return {};
     // Only where a rename cannot work at all is the file copied instead.
     if (ec != std::errc::cross_device_link && ec != std::errc::operation_not_supported)
-        return false;
+        return "Could not move the video to " + FileName + ": " + ec.message();
     ec.clear();
     std::filesystem::copy_file(scratch, FileName, std::filesystem::copy_options::overwrite_existing, ec);
-    return !ec;
+    return ec ? "Could not copy the video to " + FileName + ": " + ec.message() : std::string();
+}
+
+void TGetPage::Fail(std::string reason) {
+    if (Succeeded || m_failureReason.empty())
+        m_failureReason = std::move(reason);
+    Succeeded = false;
 }
 
 void TGetPage::OnTransferBegin(std::int64_t workCountMax) { TotalBytes = workCountMax; }
 
 void TGetPage::OnTransferProgress(std::int64_t workCount) {
-    if (TotalBytes > 0)
-        m_window->postProgress(static_cast<int>(workCount * 100 / TotalBytes));
+    if (TotalBytes <= 0)
+        return;
+    // Only a change of the whole percentage crosses to the UI thread: at most 101 per body, whatever its size.
+    const int percent = static_cast<int>(workCount * 100 / TotalBytes);
+    if (percent == m_lastPercent)
+        return;
+    m_lastPercent = percent;
+    m_window->postProgress(percent);
 }
 
 void TGetPage::DisconnectHttp() noexcept {

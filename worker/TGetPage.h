@@ -29,6 +29,9 @@ public:
     void DisconnectHttp() noexcept;
     // How many workers are running in the process right now.
     static int RunningCount() noexcept;
+    // Why the download failed, for the developer; empty after a success. Read it only once the end
+    // message has arrived: the worker writes it before posting that message.
+    const std::string& FailureReason() const { return m_failureReason; }
 
     // Set by the window between construction and Resume().
     std::string SourceUrl;
@@ -50,12 +53,16 @@ protected:
     std::int64_t TotalBytes = 0;
 
 private:
-    // Moves the finished scratch file to FileName; false when the file could not be put in place.
-    bool PutInPlace(const std::string& scratch) const;
+    // Moves the finished scratch file to FileName; empty when it is in place, else why not.
+    std::string PutInPlace(const std::string& scratch) const;
+    // Succeeded := false, keeping the first reason given.
+    void Fail(std::string reason);
 
     std::shared_ptr<MessageChannel> m_window;
     std::mutex m_httpLock; // guards Http: the worker's creation and release against Stop's disconnect
     std::atomic<bool> m_started{false};
+    std::string m_failureReason; // worker thread until the end message is posted, then read-only
+    int m_lastPercent = -1;      // the last percentage handed to the window
 };
 
 } // namespace vantrel

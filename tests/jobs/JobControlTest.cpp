@@ -1,117 +1,25 @@
-#include "jobs/JobControl.h"
-#include "base/MessageChannel.h"
-#include "base/SharedState.h"
-#include "base/WindowMessages.h"
-#include "jobs/SiteHosts.h"
-#include "support/EventLoopWait.h"
-#include "support/FakeJobWindow.h"
-#include "support/FixtureServer.h"
+#include "JobHarness.h"
+#include "jobs/JobLog.h"
 
 #include <gtest/gtest.h>
-
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FakeJobWindow;
 using test::FixtureServer;
 using test::Framing;
+using test::ReadFile;
 using test::Response;
+using test::VideoPage;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string VideoPage(const std::string& thumbUrl) {
-    return "<html><head>\r\n<meta name=\"embed_video_thumb_url\" content=\"" + thumbUrl +
-           "\">\r\n</head><body>video</body></html>\r\n";
-}
-
-// A job as the window runs it: a fake window, a real channel, the page and video served on loopback,
-// the program folder and the working directory in a temporary folder.
-class JobSpine : public testing::Test {
-public:
-    void SetUp() override {
-        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                                 "ALL_PROXY", "no_proxy", "NO_PROXY"})
-            unsetenv(name);
-        ASSERT_TRUE(dir.isValid());
-        previousCwd = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        programFolder = dir.path().toStdString() + "/program/";
-        fs::create_directory(programFolder);
-        channel = MessageChannel::create([this](unsigned m) { job->HandleMessage(m); },
-                                         [this](int p) { window.SetGauge(p); });
-        job = std::make_unique<JobControl>(window, channel, programFolder);
-        job->PageClient().ReadTimeout = 3000;
-        job->WorkerReadTimeout = 3000;
-        ResetSharedState();
-    }
-
-    void TearDown() override {
-        // A job still running at the end of a test is a failure of its own; do not leave it behind.
-        if (Busy) {
-            job->Button1Click();
-            test::WaitUntil([] { return !Busy; });
-        }
-        channel->close();
-        job.reset();
-        QDir::setCurrent(previousCwd);
-        unsetenv("http_proxy");
-    }
-
-    // Serves a video page for `name` and the video beside its thumbnail. The page's path carries the video
-    // site's "host/index/name.html" form, so the name is found in the link while the fetch stays on loopback.
-    std::string ServeVideo(const std::string& name, Response video) {
-        const std::string page = "/" + std::string(kVideoHost) + "/index/" + name + ".html";
-        site.route(page, Response::text(VideoPage(site.url("/media/" + name + ".jpg"))));
-        site.route("/media/" + name + ".flv", std::move(video));
-        return site.url(page);
-    }
-
-    // Drops `text` as the drop target would and runs the event loop until the job has ended.
-    void Drop(const std::string& text, const std::function<void()>& whileRunning = nullptr) {
-        DroppedUrl = text;
-        channel->sendMessage(WM_LINK_DROPPED);
-        if (whileRunning && Busy)
-            whileRunning();
-        ASSERT_TRUE(test::WaitUntil([] { return !Busy; }, 20000)) << "the job did not end";
-    }
-
-    fs::path VideoFolder() const { return fs::path(programFolder) / "My Videos"; }
-
-    std::vector<std::string> FilesInVideoFolder() const {
-        std::vector<std::string> names;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(VideoFolder(), ec))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    std::string Finished(const std::string& savePath) const {
-        return "question: Congratulation: Download finished. The video is saved as " + savePath +
-               ". Do you want to open the folder to view the video?";
-    }
-
-    QTemporaryDir dir;
-    QString previousCwd;
-    std::string programFolder;
-    FakeJobWindow window;
-    std::shared_ptr<MessageChannel> channel;
-    std::unique_ptr<JobControl> job;
-    FixtureServer site;
-};
+// A job as the window runs it, on the shared harness.
+class JobSpine : public test::JobHarness {};
 
 const std::string kError = "message: " + JobControl::kDownloadError;
 
@@ -144,6 +52,7 @@ struct EndCase {
     std::function<std::vector<std::string>(JobSpine&)> expectedShown;
     std::vector<std::string> expectedFiles;
     bool stripUntouched = false; // the job ends before the strip is shown: it stays as it was
+    std::string failure;         // what the reason kept for the developer holds; empty after a success
 };
 
 class JobEnds : public JobSpine, public testing::WithParamInterface<EndCase> {};
@@ -160,6 +69,10 @@ TEST_P(JobEnds, ShowsTheRightMessageAndLeavesTheRightFiles) {
     EXPECT_TRUE(window.searchEnabled);
     EXPECT_FALSE(Busy);
     EXPECT_FALSE(StopRequested);
+    if (c.failure.empty())
+        EXPECT_EQ(job->LastFailure(), "");
+    else
+        EXPECT_NE(job->LastFailure().find(c.failure), std::string::npos) << job->LastFailure();
 }
 
 const std::string kNoVideoShown = "message: " + JobControl::kNoVideo;
@@ -173,13 +86,16 @@ INSTANTIATE_TEST_SUITE_P(
                     t.site.route("/index/old.html", Response::text("<html>gone</html>"));
                     return t.site.url("/index/old.html");
                 },
-                [](JobSpine&) { return std::vector<std::string>{kNoVideoShown}; }, {}},
+                [](JobSpine&) { return std::vector<std::string>{kNoVideoShown}; }, {}, false,
+                "no thumbnail address"},
         EndCase{"PageFetchFails",
                 [](JobSpine& t, FixtureServer&) { return t.site.url("/index/missing.html"); },
-                [](JobSpine&) { return std::vector<std::string>{kError}; }, {}, true},
+                [](JobSpine&) { return std::vector<std::string>{kError}; }, {}, true,
+                "/index/missing.html failed: HTTP/1.1 404 Not Found"},
         EndCase{"TextWithoutHttpWarnsThenFails",
                 [](JobSpine& t, FixtureServer&) { return "127.0.0.1:" + std::to_string(t.site.port()) + "/x"; },
-                [](JobSpine&) { return std::vector<std::string>{kWarnShown, kError}; }, {}, true},
+                [](JobSpine&) { return std::vector<std::string>{kWarnShown, kError}; }, {}, true,
+                "failed: Refused address"},
         EndCase{"LinkWithoutNameSavesDotFlv",
                 [](JobSpine& t, FixtureServer&) {
                     t.ServeVideo("unnamed", Response::generated(1000));
@@ -191,12 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
                 [](JobSpine& t) {
                     return std::vector<std::string>{t.Finished((t.VideoFolder() / ".flv").string())};
                 },
-                {".flv"}},
+                {".flv"}, false, ""},
         EndCase{"VideoNotFound",
                 [](JobSpine& t, FixtureServer&) {
                     return t.ServeVideo("gone", Response::text("no such video", 404, "Not Found"));
                 },
-                [](JobSpine&) { return std::vector<std::string>{kError}; }, {}}),
+                [](JobSpine&) { return std::vector<std::string>{kError}; }, {}, false,
+                "/media/gone.flv failed: HTTP/1.1 404 Not Found"}),
     [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 TEST_F(JobSpine, RedirectedVideoHoldsOnlyTheFinalBody) {
@@ -218,11 +135,11 @@ TEST_F(JobSpine, ExistingTargetIsReplaced) {
 }
 
 TEST_F(JobSpine, MissingVideoFolderFailsTheDownload) {
-    programFolder = dir.path().toStdString() + "/no/such/program/";
+    programFolder = root.path().toStdString() + "/no/such/program/";
     job = std::make_unique<JobControl>(window, channel, programFolder);
     Drop(ServeVideo("v", Response::generated(100)));
     EXPECT_EQ(window.shown, std::vector<std::string>{kError});
-    EXPECT_FALSE(fs::exists(dir.path().toStdString() + "/no"));
+    EXPECT_FALSE(fs::exists(root.path().toStdString() + "/no"));
     EXPECT_EQ(site.requestCount(), 1u) << "the video itself is never requested";
 }
 
@@ -282,6 +199,14 @@ TEST_F(JobSpine, VideoRequestCarriesNoneOfThePageCookies) {
     EXPECT_EQ(requests[1].header("Cookie"), "");
     EXPECT_EQ(requests[2].header("Cookie"), "session=abc") << "the page client keeps cookies between jobs";
     EXPECT_EQ(requests[3].header("Cookie"), "");
+}
+
+// The reasons are for a developer who asks for them: by default the program writes no log.
+TEST(JobLog, IsSilentUnlessTurnedOn) {
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        GTEST_SKIP() << "QT_LOGGING_RULES is set here";
+    EXPECT_FALSE(lcJobs().isInfoEnabled());
+    EXPECT_FALSE(lcJobs().isDebugEnabled());
 }
 
 } // namespace

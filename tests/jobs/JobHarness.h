@@ -7,7 +7,9 @@
 #include "jobs/SiteHosts.h"
 #include "support/EventLoopWait.h"
 #include "support/FakeJobWindow.h"
+#include "support/Files.h"
 #include "support/FixtureServer.h"
+#include "support/ProxyEnvironment.h"
 #include "worker/TGetPage.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +29,6 @@
 namespace vantrel::test {
 
 namespace fs = std::filesystem;
-
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 inline std::string VideoPage(const std::string& thumbUrl) {
     return "<html><head>\r\n<meta name=\"embed_video_thumb_url\" content=\"" + thumbUrl +
@@ -60,9 +53,7 @@ public:
     static constexpr int kReadTimeoutMs = 1000;
 
     void SetUp() override {
-        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                                 "ALL_PROXY", "no_proxy", "NO_PROXY"})
-            unsetenv(name);
+        ClearProxyEnvironment();
         ASSERT_TRUE(root.isValid());
         previousCwd = QDir::currentPath();
         QDir::setCurrent(root.path());
@@ -80,6 +71,7 @@ public:
         // A worker left running would write into the next test's folders and flags.
         EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 30000)) << "a worker is still running";
         ResetSharedState();
+        ClearProxyEnvironment();
         QDir::setCurrent(previousCwd);
         // Names that are not UTF-8 do not survive QTemporaryDir's own clean-up, which goes through QString.
         std::error_code ec;
@@ -99,6 +91,8 @@ public:
                 job->HandleMessage(m);
             },
             [this](int p) {
+                // As the window does: the value goes to the gauge.
+                window.SetGauge(p);
                 progress.push_back(p);
                 if (onProgress)
                     onProgress(p);
@@ -142,6 +136,9 @@ public:
     }
 
     fs::path VideoFolder() const { return fs::path(programFolder) / "My Videos"; }
+
+    // The names in the video folder, sorted.
+    std::vector<std::string> FilesInVideoFolder() const { return FilesIn(VideoFolder()); }
 
     // Every regular file below the temporary folder, relative to it, sorted.
     std::vector<std::string> Tree() const {

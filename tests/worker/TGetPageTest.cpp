@@ -40,6 +40,7 @@ protected:
 
     unsigned Run(const std::string& url, const std::string& target) {
         auto worker = TGetPage::Create(channel);
+        last = worker;
         worker->SourceUrl = url;
         worker->TargetPath = target;
         worker->ReadTimeout = 3000;
@@ -59,6 +60,7 @@ protected:
     std::shared_ptr<MessageChannel> channel;
     unsigned ended = 0;
     std::vector<int> gauge;
+    std::shared_ptr<TGetPage> last; // the worker of the last Run
 };
 
 TEST_F(Worker, LargeBodyShowsARisingPercentageUpTo100) {
@@ -70,7 +72,10 @@ TEST_F(Worker, LargeBodyShowsARisingPercentageUpTo100) {
     EXPECT_TRUE(std::is_sorted(gauge.begin(), gauge.end()));
     EXPECT_GE(gauge.front(), 0);
     EXPECT_EQ(gauge.back(), 100);
+    // One hand-over per whole percentage at most, though the body comes in about 900 blocks.
+    EXPECT_LE(channel->progressHandOvers(), 101u);
     EXPECT_EQ(fs::file_size(target), static_cast<std::uintmax_t>(size));
+    EXPECT_EQ(last->FailureReason(), "");
     EXPECT_FALSE(fs::exists(target + ".down"));
 }
 
@@ -94,11 +99,12 @@ TEST_F(Worker, FailuresLeaveNoFileAnywhere) {
     struct Case {
         const char* name;
         std::string path, target;
+        std::string reason; // how the kept reason begins
     } cases[] = {
-        {"folder missing", "/v.flv", dir.filePath("none/v.flv").toStdString()},
-        {"404", "/missing.flv", dir.filePath("a.flv").toStdString()},
-        {"body cut short", "/cut.flv", dir.filePath("b.flv").toStdString()},
-        {"target cannot be replaced", "/v.flv", dir.filePath("occupied").toStdString()},
+        {"folder missing", "/v.flv", dir.filePath("none/v.flv").toStdString(), "Could not create the scratch file"},
+        {"404", "/missing.flv", dir.filePath("a.flv").toStdString(), "HTTP/1.1 404 Not Found"},
+        {"body cut short", "/cut.flv", dir.filePath("b.flv").toStdString(), "Connection closed"},
+        {"target cannot be replaced", "/v.flv", dir.filePath("occupied").toStdString(), "Could not move the video"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,6 +112,7 @@ TEST_F(Worker, FailuresLeaveNoFileAnywhere) {
         EXPECT_EQ(Run(server.url(c.path), c.target), WM_DOWNLOAD_FAILED);
         EXPECT_FALSE(fs::exists(c.target + ".down"));
         EXPECT_FALSE(fs::is_regular_file(c.target));
+        EXPECT_EQ(last->FailureReason().substr(0, c.reason.size()), c.reason) << last->FailureReason();
     }
 }
 

@@ -1,7 +1,7 @@
 // vantrel-job: runs a download as the window would, without a window, for debugging and benchmarks.
 //   vantrel-job --video URL --target PATH       one download worker, through the system proxy
 //   vantrel-job --page URL --program-dir DIR    a whole job from a dropped link, DIR as the program folder
-// Prints, last, "done BYTES SECONDS" or "failed"; exits 0 on done, 1 on failed.
+// Prints, last, "done BYTES SECONDS" or "failed: REASON"; exits 0 on done, 1 on failed.
 
 #include "ConsoleJobWindow.h"
 #include "jobs/JobControl.h"
@@ -28,9 +28,10 @@ int usage() {
     return 2;
 }
 
-int report(bool done, const std::string& path, std::chrono::steady_clock::time_point start) {
+int report(bool done, const std::string& path, const std::string& failure,
+           std::chrono::steady_clock::time_point start) {
     if (!done) {
-        std::printf("failed\n");
+        std::printf("failed: %s\n", failure.empty() ? "unknown reason" : failure.c_str());
         return 1;
     }
     std::error_code ec;
@@ -76,11 +77,12 @@ int main(int argc, char** argv) {
         auto worker = TGetPage::Create(channel);
         worker->SourceUrl = video;
         worker->TargetPath = target;
-        if (worker->Resume())
+        const bool started = worker->Resume();
+        if (started)
             app.exec();
         window.SetProgressStripVisible(false);
         channel->close();
-        return report(done, target, start);
+        return report(done, target, started ? worker->FailureReason() : "No thread could be started", start);
     }
 
     if (programDir.back() != '/')
@@ -102,5 +104,5 @@ int main(int argc, char** argv) {
         app.exec();
     const std::string savePath = job->SavePath();
     channel->close();
-    return report(done, savePath, start);
+    return report(done, savePath, job->LastFailure(), start);
 }
