@@ -79,12 +79,19 @@ ProxyChoice ProxyFromList(const std::string& list, const std::string& scheme) {
     return choice;
 }
 
-std::string QueryProxyList() {
+std::string QueryProxyList(const std::string& address) {
+    // Only the host and port of the address matter to the lookup; a text that is no URL asks for the
+    // schemes alone.
+    const QUrl target(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())), QUrl::StrictMode);
+    const bool named = !address.empty() && target.isValid() && !target.host().isEmpty();
     std::string list;
     for (const char* scheme : {"http", "https"}) {
-        // The settings are process-wide: ask for the scheme, not for any particular host.
         QUrl probe;
         probe.setScheme(QString::fromLatin1(scheme));
+        if (named) {
+            probe.setHost(target.host());
+            probe.setPort(target.port());
+        }
         const auto proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(probe));
         for (const auto& proxy : proxies) {
             if (proxy.type() != QNetworkProxy::HttpProxy || proxy.hostName().isEmpty())
@@ -99,6 +106,8 @@ std::string QueryProxyList() {
     return list;
 }
 
-ProxyChoice GetProxyForScheme(const std::string& scheme) { return ProxyFromList(QueryProxyList(), scheme); }
+ProxyChoice GetProxyForScheme(const std::string& scheme, const std::string& address) {
+    return ProxyFromList(QueryProxyList(address), scheme);
+}
 
 } // namespace vantrel

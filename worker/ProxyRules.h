@@ -21,10 +21,12 @@ std::optional<std::int32_t> ParsePascalInt(std::string_view text);
 ProxyChoice ProxyFromList(const std::string& list, const std::string& scheme);
 
 // The system's HTTP proxy list in that text form ("http=host:port;https=host:port"), or empty text for
-// a direct connection.
-std::string QueryProxyList();
+// a direct connection. With `address`, the list is the one for that address's host and port, so that the
+// system's exceptions (no_proxy, the desktop's bypass list, a PAC script) apply: a bypassed host gives
+// empty text. Without it, the list is the one for the schemes alone.
+std::string QueryProxyList(const std::string& address = {});
 
-// ProxyFromList applied to the system's list.
-ProxyChoice GetProxyForScheme(const std::string& scheme);
+// ProxyFromList applied to the system's list for `address` (see QueryProxyList).
+ProxyChoice GetProxyForScheme(const std::string& scheme, const std::string& address = {});
 
 } // namespace vantrel

@@ -87,7 +87,8 @@ void TGetPage::DownloadToFile() {
         stopped = StopRequested.load();
     }
     try {
-        const auto proxy = GetProxyForScheme("http");
+        // Named with the video's address, so that the system's proxy exceptions apply to it.
+        const auto proxy = GetProxyForScheme("http", Url);
         if (proxy.port != 0) {
             Http->ProxyServer = proxy.host;
             Http->ProxyPort = proxy.port;

@@ -1,5 +1,7 @@
 #include "worker/ProxyRules.h"
 
+#include "support/ProxyEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -56,12 +58,8 @@ TEST(ParsePascalInt, AcceptsTheClassicIntegerSyntax) {
 // The system lookup reads the environment's proxy variables on a desktop without other settings.
 class SystemProxy : public testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                                 "ALL_PROXY", "no_proxy", "NO_PROXY"})
-            unsetenv(name);
-    }
-    void TearDown() override { SetUp(); }
+    void SetUp() override { test::ClearProxyEnvironment(); }
+    void TearDown() override { test::ClearProxyEnvironment(); }
 };
 
 TEST_F(SystemProxy, DirectConnectionGivesEmptyList) {
@@ -78,6 +76,34 @@ TEST_F(SystemProxy, EnvironmentProxiesBecomeSchemeEntries) {
     const auto choice = GetProxyForScheme("http");
     EXPECT_EQ(choice.host, "127.0.0.1");
     EXPECT_EQ(choice.port, 3128);
+}
+
+// Asked for the video's address, the lookup honours the system's exceptions; asked for the scheme alone,
+// it cannot.
+TEST_F(SystemProxy, ExceptionsApplyToTheNamedHost) {
+    setenv("http_proxy", "http://127.0.0.1:3128", 1);
+    struct Case {
+        const char* noProxy; // nullptr: not set
+        std::string address;
+        std::int32_t port;
+    } cases[] = {
+        {nullptr, "http://127.0.0.1:18080/v.flv", 3128},
+        {"127.0.0.1,localhost", "http://127.0.0.1:18080/v.flv", 0},
+        {"127.0.0.1,localhost", "http://localhost:18080/v.flv", 0},
+        {"localhost", "http://127.0.0.1:18080/v.flv", 3128},
+        {"127.0.0.1", "", 3128},
+        {"127.0.0.1", "not an address", 3128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.noProxy ? c.noProxy : "(unset)") + " for " + c.address);
+        if (c.noProxy)
+            setenv("no_proxy", c.noProxy, 1);
+        else
+            unsetenv("no_proxy");
+        const auto choice = GetProxyForScheme("http", c.address);
+        EXPECT_EQ(choice.port, c.port);
+        EXPECT_EQ(choice.host, c.port ? "127.0.0.1" : "");
+    }
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
 #include "support/EventLoopWait.h"
+#include "support/ExternalServers.h"
 #include "support/FixtureServer.h"
+#include "support/ProxyEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +30,14 @@ using test::Response;
 class Worker : public testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("http_proxy");
-        unsetenv("HTTP_PROXY");
+        test::ClearProxyEnvironment();
         ResetSharedState();
         channel = MessageChannel::create([this](unsigned m) { ended = m; }, [this](int p) { gauge.push_back(p); });
     }
     void TearDown() override {
         channel->close();
         ResetSharedState();
+        test::ClearProxyEnvironment();
     }
 
     unsigned Run(const std::string& url, const std::string& target) {
@@ -143,6 +145,37 @@ TEST_F(Worker, DisconnectAtAnyMomentEndsTheRunCleanly) {
         EXPECT_FALSE(fs::exists(target));
         EXPECT_FALSE(fs::exists(target + ".down"));
         StopRequested = false;
+    }
+}
+
+// The video goes through the system's proxy, a real tinyproxy here, unless the system exempts its host.
+TEST_F(Worker, VideoGoesThroughTheProxyUnlessItsHostIsExempt) {
+    if (test::ExternalServer::binary(test::ExternalServer::Kind::Tinyproxy).empty())
+        GTEST_SKIP() << "tinyproxy is not installed";
+    std::string why;
+    auto proxy = test::ExternalServer::start(test::ExternalServer::Kind::Tinyproxy, "", why);
+    ASSERT_TRUE(proxy) << why;
+    server.route("/v.flv", Response::generated(5000));
+    setenv("http_proxy", proxy->url("/").c_str(), 1);
+    struct Case {
+        const char* noProxy; // nullptr: not set
+        bool throughProxy;
+    } cases[] = {{nullptr, true}, {"127.0.0.1,localhost", false}, {"localhost", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.noProxy ? c.noProxy : "(no exceptions)");
+        if (c.noProxy)
+            setenv("no_proxy", c.noProxy, 1);
+        else
+            unsetenv("no_proxy");
+        ended = 0;
+        const auto before = server.requestCount();
+        const auto target = dir.filePath("v.flv").toStdString();
+        EXPECT_EQ(Run(server.url("/v.flv"), target), WM_DOWNLOAD_DONE) << last->FailureReason();
+        EXPECT_EQ(Read(target), FixtureServer::patternBytes(5000));
+        ASSERT_EQ(server.requestCount(), before + 1);
+        // tinyproxy names itself in a Via header on what it forwards.
+        EXPECT_EQ(server.requests().back().header("Via").find("tinyproxy") != std::string::npos, c.throughProxy)
+            << "Via: " << server.requests().back().header("Via");
     }
 }
 
