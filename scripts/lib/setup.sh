@@ -1,17 +1,25 @@
-# Sourced by scripts/run and scripts/test: installs the Debian packages the build and the tests need.
-# Installs only what is missing, so a machine that has everything is left alone.
+# Sourced by scripts/run and scripts/test: installs the Debian packages they need, only what is missing,
+# so a machine that has everything is left alone.
 
-VANTREL_PACKAGES=(
+# What building and running the program needs (a virtual display for a machine without one).
+VANTREL_RUN_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-webengine-dev libboost1.81-dev libgtest-dev
-    xvfb xauth fonts-liberation nginx-light tinyproxy
-    clang libclang-rt-14-dev
+    qt6-base-dev qt6-webengine-dev qt6-wayland libboost1.81-dev
+    xvfb xauth fonts-liberation
+)
+# What the tests need besides: GoogleTest, the real peers, the sanitizer and fuzz compiler, the Wayland
+# compositor, the desktop metadata validators and the menu tools.
+VANTREL_TEST_PACKAGES=(
+    "${VANTREL_RUN_PACKAGES[@]}"
+    libgtest-dev nginx-light tinyproxy clang libclang-rt-14-dev clang-format
+    weston desktop-file-utils appstream xdg-utils
 )
 
+# vantrel_setup PACKAGE...: installs those of the packages that are missing.
 vantrel_setup() {
     local missing=()
     local pkg
-    for pkg in "${VANTREL_PACKAGES[@]}"; do
+    for pkg in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$pkg")
         fi
@@ -20,14 +28,26 @@ vantrel_setup() {
     echo "Installing: ${missing[*]}"
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    # Debian starts nginx and tinyproxy as services when they are installed; the tests start their own.
+    local policy=/usr/sbin/policy-rc.d placed=
+    if [ ! -e "$policy" ]; then
+        printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+        "${sudo[@]}" chmod 755 "$policy"
+        placed=yes
+    fi
+    local status=0
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q || status=$?
+    [ $status -eq 0 ] && { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+        --no-install-recommends "${missing[@]}" || status=$?; }
+    [ -n "$placed" ] && "${sudo[@]}" rm -f "$policy"
+    return $status
 }
 
-# Configures and builds the program into build/ (extra arguments go to CMake's configure step).
+# vantrel_build PRESET [CMAKE ARGUMENT...]: configures with the preset (and the extra arguments) and
+# builds that preset's targets.
 vantrel_build() {
-    local top
+    local top preset=$1
+    shift
     top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-    cmake -S "$top" -B "$top/build" -G Ninja "$@"
-    cmake --build "$top/build" --parallel "$(nproc)"
+    (cd "$top" && cmake --preset "$preset" "$@" && cmake --build --preset "$preset" --parallel "$(nproc)")
 }
