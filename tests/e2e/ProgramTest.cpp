@@ -5,7 +5,8 @@
 #include "app/ScriptedDialogs.h"
 #include "app/TForm1.h"
 #include "app/TGauge.h"
-#include "e2e/DemoSiteProcess.h"
+#include "support/DemoSiteProcess.h"
+#include "support/ProxyEnvironment.h"
 #include "jobs/LinkResolution.h"
 #include "base/SharedState.h"
 #include "support/EventLoopWait.h"
@@ -348,9 +349,7 @@ TEST_F(ProgramTest, MessagePagesShowTheirMessages) {
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     // Everything is on loopback: no proxy from the environment for the program's worker.
-    for (const char* name :
-         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
-        ::unsetenv(name);
+    vantrel::test::ClearProxyEnvironment();
 
     QTemporaryDir programFolder;
     QTemporaryDir workingDirectory;

@@ -2,6 +2,8 @@
 #include "app/WebEngineEnvironment.h"
 #endif
 
+#include "support/ProxyEnvironment.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -14,9 +16,7 @@
 // write their scratch page there, and with no proxy from the environment, since every server is on loopback.
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    for (const char* name :
-         {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
-        ::unsetenv(name);
+    vantrel::test::ClearProxyEnvironment();
 #if defined(VANTREL_TEST_WEBENGINE)
     vantrel::WebEngineEnvironment::Prepare();
 #endif

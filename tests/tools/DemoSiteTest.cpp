@@ -1,3 +1,5 @@
+#include "support/DemoSiteProcess.h"
+
 #include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -9,21 +11,16 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
-#include <poll.h>
 #include <set>
 #include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
+namespace test = vantrel::test;
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace net = boost::asio;
@@ -36,115 +33,11 @@ const std::string kThumbTag = "<meta name=\"embed_video_thumb_url\" content=\"";
 const std::string kFlvHeader("FLV\x01\x05\x00\x00\x00\x09\x00\x00\x00\x00", 13);
 
 // The demo-site program as a child process with its standard output on a pipe.
-class Child {
-public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            ::close(m_out);
-    }
-
-    bool start(const std::vector<std::string>& arguments) {
-        int pipeEnds[2];
-        if (::pipe(pipeEnds) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-        std::vector<std::string> all{DEMO_SITE_PROGRAM};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& argument : all)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const int result = posix_spawn(&m_pid, DEMO_SITE_PROGRAM, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeEnds[1]);
-        m_out = pipeEnds[0];
-        if (result != 0)
-            m_pid = -1;
-        return result == 0;
-    }
-
-    // The next line of output without its newline; nothing on end of output or time-out.
-    std::optional<std::string> readLine(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (true) {
-            if (const auto end = m_pending.find('\n'); end != std::string::npos) {
-                std::string line = m_pending.substr(0, end);
-                m_pending.erase(0, end + 1);
-                return line;
-            }
-            if (!readSome(deadline))
-                return std::nullopt;
-        }
-    }
-
-    // Everything the child writes until it closes its output.
-    std::string readAll(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (readSome(deadline)) {
-        }
-        return std::exchange(m_pending, {});
-    }
-
-    // Sends the signal (none for 0) and waits for the exit; the wait status, or nothing on time-out.
-    std::optional<int> stop(int signal, std::chrono::milliseconds timeout) {
-        if (m_pid <= 0)
-            return std::nullopt;
-        if (signal != 0)
-            ::kill(m_pid, signal);
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid) {
-                m_pid = -1;
-                return status;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return std::nullopt;
-    }
-
-private:
-    bool readSome(std::chrono::steady_clock::time_point deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (m_out < 0 || left.count() <= 0)
-            return false;
-        pollfd descriptor{m_out, POLLIN, 0};
-        if (::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0)
-            return false;
-        char block[4096];
-        const auto got = ::read(m_out, block, sizeof block);
-        if (got <= 0)
-            return false;
-        m_pending.append(block, static_cast<std::size_t>(got));
-        return true;
-    }
-
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_pending;
+struct Child : test::ChildProcess {
+    bool start(const std::vector<std::string>& arguments) { return ChildProcess::start(DEMO_SITE_PROGRAM, arguments); }
 };
 
-// The port of a "listening 127.0.0.1:PORT" line, or 0.
-unsigned short PortOf(const std::optional<std::string>& line) {
-    const std::string prefix = "listening 127.0.0.1:";
-    if (!line || !line->starts_with(prefix))
-        return 0;
-    const int port = std::atoi(line->c_str() + prefix.size());
-    return port > 0 && port < 65536 ? static_cast<unsigned short>(port) : 0;
-}
+unsigned short PortOf(const std::optional<std::string>& line) { return test::ListeningPort(line); }
 
 // A loopback HTTP/1.1 client; every operation is bounded by the stream's time-out.
 class Client {
