@@ -116,6 +116,35 @@ INSTANTIATE_TEST_SUITE_P(
                 "/media/gone.flv failed: HTTP/1.1 404 Not Found"}),
     [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
+// What the server sees at each request: while the page is fetched the job is busy and the search is off;
+// while the video downloads the job is still busy and the search is back.
+TEST_F(JobSpine, PageFetchRunsBusyWithTheSearchOffAndTheDownloadWithItOn) {
+    struct Seen {
+        std::atomic<int> requests{0};
+        std::atomic<bool> busy{false};
+        std::atomic<bool> searchEnabled{true};
+    } page, video;
+    auto record = [this](Seen& seen, Response response) {
+        return [this, &seen, response](const test::Request&) {
+            seen.busy = Busy.load();
+            seen.searchEnabled = window.searchEnabled.load();
+            ++seen.requests;
+            return response;
+        };
+    };
+    site.route(PagePath("state"), record(page, Response::text(VideoPage(site.url("/media/state.jpg")))));
+    site.route("/media/state.flv", record(video, Response::generated(1000)));
+    Drop(site.url(PagePath("state")));
+    ASSERT_EQ(page.requests, 1);
+    EXPECT_TRUE(page.busy);
+    EXPECT_FALSE(page.searchEnabled);
+    ASSERT_EQ(video.requests, 1);
+    EXPECT_TRUE(video.busy);
+    EXPECT_TRUE(video.searchEnabled);
+    EXPECT_TRUE(window.searchEnabled);
+    EXPECT_FALSE(Busy);
+}
+
 TEST_F(JobSpine, RedirectedVideoHoldsOnlyTheFinalBody) {
     FixtureServer other;
     other.route("/store/r.flv", Response::generated(5000));

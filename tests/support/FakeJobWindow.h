@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <deque>
 #include <string>
 #include <vector>
@@ -29,7 +30,8 @@ public:
 
     std::vector<int> gauge;
     bool stripVisible = false;
-    bool searchEnabled = true;
+    // Atomic: a fixture route may look at it while the UI thread waits in a fetch.
+    std::atomic<bool> searchEnabled{true};
     std::vector<std::string> shown;
     std::vector<std::string> opened;
     std::deque<bool> answers; // for the Yes/No questions, in order; No when empty
