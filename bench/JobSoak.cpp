@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,7 @@ struct Usage {
     int fds = 0;
     int threads = 0;
     long rssKiB = 0;
+    std::vector<std::string> names; // every descriptor's target and every thread's name
 };
 
 int CountEntries(const char* folder) {
@@ -73,10 +75,23 @@ int CountEntries(const char* folder) {
     return count;
 }
 
+std::string FirstLine(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
 Usage Measure() {
     Usage usage;
     usage.fds = CountEntries("/proc/self/fd") - 1; // the listing's own descriptor
     usage.threads = CountEntries("/proc/self/task");
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec))
+        usage.names.push_back("fd " + std::filesystem::read_symlink(entry.path(), ec).string());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec))
+        usage.names.push_back("thread " + FirstLine(entry.path() / "comm"));
+    std::sort(usage.names.begin(), usage.names.end());
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0)
@@ -85,7 +100,7 @@ Usage Measure() {
 }
 
 void Print(const char* when, const Usage& usage) {
-    std::printf("%-18s fds %3d  threads %2d  rss %6.1f MiB\n", when, usage.fds, usage.threads,
+    std::printf("%-20s fds %3d  threads %2d  rss %6.1f MiB\n", when, usage.fds, usage.threads,
                 usage.rssKiB / 1024.0);
 }
 
@@ -98,12 +113,21 @@ template <class Done> bool RunUntil(Done done, int timeoutMs) {
     return done();
 }
 
-// The worker's thread ends a moment after its end message: wait (bounded) for the last one to be gone.
-void SettleWorkers(int threadsBefore) {
+// Threads that carry the main thread's name: the workers do (Qt's helper threads name themselves).
+int UnnamedThreads() {
+    const std::string main = FirstLine("/proc/self/comm");
+    std::error_code ec;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec))
+        count += FirstLine(entry.path() / "comm") == main;
+    return count;
+}
+
+// A worker's thread ends a moment after its end message: wait (bounded) until the last one is gone.
+void SettleWorkers() {
     QElapsedTimer clock;
     clock.start();
-    while ((TGetPage::RunningCount() > 0 || Measure().threads > threadsBefore) &&
-           clock.elapsed() < kSettleTimeoutMs)
+    while ((TGetPage::RunningCount() > 0 || UnnamedThreads() > 1) && clock.elapsed() < kSettleTimeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
@@ -157,7 +181,7 @@ int main(int argc, char** argv) {
     }
     const std::string base = "http://" + listening.mid(10).toStdString() + "/index/";
 
-    SoakJobWindow window;
+    bench::SoakJobWindow window;
     std::unique_ptr<JobControl> control;
     bool stopPending = false;
     auto channel = MessageChannel::create([&](unsigned message) { control->HandleMessage(message); },
@@ -171,7 +195,7 @@ int main(int argc, char** argv) {
     control->WorkerReadTimeout = 10000;
 
     const Usage start = Measure();
-    Usage afterFirstHundred;
+    Usage afterFirstJob, afterFirstHundred;
     std::vector<double> seconds;
     seconds.reserve(static_cast<std::size_t>(jobs));
     int wrong = 0;
@@ -209,12 +233,16 @@ int main(int argc, char** argv) {
                                : "still busy");
         if (!ended)
             break;
+        if (job == 0) {
+            SettleWorkers();
+            afterFirstJob = Measure();
+        }
         if (job == 99) {
-            SettleWorkers(start.threads);
+            SettleWorkers();
             afterFirstHundred = Measure();
         }
     }
-    SettleWorkers(start.threads);
+    SettleWorkers();
     const Usage end = Measure();
 
     const std::size_t done = seconds.size();
@@ -222,6 +250,7 @@ int main(int argc, char** argv) {
                 "stopped; the rest 64 KiB videos), %d ended wrongly\n",
                 done, wrong);
     Print("start", start);
+    Print("after the first job", afterFirstJob);
     Print("after 100 jobs", afterFirstHundred);
     Print("end", end);
     if (done >= 200) {
@@ -232,9 +261,18 @@ int main(int argc, char** argv) {
                     Mean(seconds, 0, 100) * 1e3, Median(first) * 1e3, Mean(seconds, done - 100, 100) * 1e3,
                     Median(last) * 1e3, Mean(seconds, done - 100, 100) / Mean(seconds, 0, 100));
     }
-    std::printf("end - start: fds %+d threads %+d   rss end - after 100 jobs: %+.1f MiB\n",
-                end.fds - start.fds, end.threads - start.threads,
-                (end.rssKiB - afterFirstHundred.rssKiB) / 1024.0);
+    std::printf("end - start: fds %+d threads %+d   end - after the first job: fds %+d threads %+d   "
+                "rss end - after 100 jobs: %+.1f MiB\n",
+                end.fds - start.fds, end.threads - start.threads, end.fds - afterFirstJob.fds,
+                end.threads - afterFirstJob.threads, (end.rssKiB - afterFirstHundred.rssKiB) / 1024.0);
+    // What is there now that was not at the start (the listing's own descriptor aside): what the first job
+    // set up for good.
+    std::vector<std::string> added;
+    std::set_difference(end.names.begin(), end.names.end(), start.names.begin(), start.names.end(),
+                        std::back_inserter(added));
+    for (const auto& name : added)
+        if (name.find("/proc/") == std::string::npos)
+            std::printf("  new since the start: %s\n", name.c_str());
     std::fflush(stdout);
 
     channel->close();
