@@ -68,18 +68,29 @@ echo "nginx on loopback, files written to $(df --output=source "$work" | tail -1
 for mib in 100 1024; do
     head -c "$((mib * 1024 * 1024))" /dev/urandom > "$work/www/v.flv"
     url="http://127.0.0.1:$port/v.flv"
+    # The served file's own write-back must not land on the first fetch.
+    sync
     : > "$work/job"; : > "$work/curl"; : > "$work/floor"
     for ((round = 0; round < rounds; round++)); do
-        measure "$work/job" "$job" --video "$url" --target "$work/out/job.flv"
-        same_file "$work/out/job.flv" vantrel-job
-        rm -f "$work/out/"*
-        measure "$work/curl" curl -s --noproxy '*' -o "$work/out/curl.flv" "$url"
-        same_file "$work/out/curl.flv" curl
-        rm -f "$work/out/"*
-        measure "$work/floor" "$floor" "$url" "$work/out/floor.flv"
-        same_file "$work/out/floor.flv" vantrel-floor-get
-        rm -f "$work/out/"*
+        # Each round starts with the next tool, so none always follows the same one.
+        for ((turn = 0; turn < 3; turn++)); do
+            case $(((round + turn) % 3)) in
+            0)
+                measure "$work/job" "$job" --video "$url" --target "$work/out/job.flv"
+                same_file "$work/out/job.flv" vantrel-job ;;
+            1)
+                measure "$work/curl" curl -s --noproxy '*' -o "$work/out/curl.flv" "$url"
+                same_file "$work/out/curl.flv" curl ;;
+            2)
+                measure "$work/floor" "$floor" "$url" "$work/out/floor.flv"
+                same_file "$work/out/floor.flv" vantrel-floor-get ;;
+            esac
+            rm -f "$work/out/"*
+        done
     done
+    printf '%4d MiB  wall per round: vantrel %s | curl %s | floor %s\n' "$mib" \
+        "$(cut -d' ' -f1 "$work/job" | xargs)" "$(cut -d' ' -f1 "$work/curl" | xargs)" \
+        "$(cut -d' ' -f1 "$work/floor" | xargs)"
     jw=$(column_median job 1); cw=$(column_median curl 1); fw=$(column_median floor 1)
     jc=$(column_median job 2); cc=$(column_median curl 2); fc=$(column_median floor 2)
     jm=$(column_max job 3); cm=$(column_max curl 3); fm=$(column_max floor 3)
