@@ -10,7 +10,7 @@ Starts the demo site on a free loopback port, then runs in turns, after one unme
   - the program again, a link to the demo site's large, slowly sent video dropped once the page is painted,
     and the window closed a second later during the download.
 Start: process start to painted. Close: the window's close to the end of the process. Prints the medians,
-start program/bare and close program - bare. Runs on a virtual display (xvfb-run) when there is none.
+start program/bare (the program's starts of both runs pooled) and close program - bare. Runs on a virtual display (xvfb-run) when there is none.
 """
 import os
 import select
@@ -81,10 +81,11 @@ def main():
         starts = " ".join(f"{r['start']:.3f}" for r in results[name])
         closes = " ".join(f"{r['close']:.3f}" for r in results[name])
         print(f"  {name:9} start {med(name, 'start'):.3f} ({starts})   close {med(name, 'close'):.3f} ({closes})")
-    print(f"start program/bare {med('program', 'start') / med('bare', 'start'):.2f}   "
-          f"close program - bare: idle {med('program', 'close') - med('bare', 'close'):+.3f} s, "
+    # Both runs of the program are the same up to the paint: their starts are pooled.
+    program_start = statistics.median(r["start"] for name in ("program", "download") for r in results[name])
+    print(f"program start, both runs: {program_start:.3f}   start program/bare {program_start / med('bare', 'start'):.2f}")
+    print(f"close program - bare: idle {med('program', 'close') - med('bare', 'close'):+.3f} s, "
           f"during a download {med('download', 'close') - med('bare', 'close'):+.3f} s")
-
 
 def read_line(process, deadline):
     while time.monotonic() < deadline:
