@@ -115,7 +115,8 @@ def run(command, work, download):
                 raise RuntimeError(f"unexpected {line.strip()}")
         process.wait(max(1, deadline - time.monotonic()))
         ended = time.monotonic_ns()
-    except (RuntimeError, subprocess.TimeoutExpired):
+    except BaseException:
+        # A stuck run, or Ctrl+C: the run goes with its browser processes.
         os.killpg(process.pid, signal.SIGKILL)
         process.wait()
         raise
