@@ -5,8 +5,9 @@
 //   vantrel-job-soak [JOBS]        (JOBS defaults to 1000)
 #include "SoakJobWindow.h"
 #include "jobs/JobControl.h"
-#include "jobs/MessageChannel.h"
-#include "jobs/SharedState.h"
+#include "base/MessageChannel.h"
+#include "base/SharedState.h"
+#include "base/WindowMessages.h"
 #include "worker/TGetPage.h"
 
 #include <QCoreApplication>

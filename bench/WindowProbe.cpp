@@ -8,7 +8,8 @@
 #include "app/Program.h"
 #include "app/TForm1.h"
 #include "jobs/JobControl.h"
-#include "jobs/SharedState.h"
+#include "base/SharedState.h"
+#include "base/WindowMessages.h"
 #include "worker/TGetPage.h"
 
 #include <QTimer>
