@@ -100,13 +100,13 @@ done
 site=$(sed -n 's/^listening //p' "$work/site.out")
 [ -n "$site" ] || fail "the demo site did not start"
 # The browser finds the maker's host on the demo site, and no other host at all. The program runs where a
-# menu starts it, with its own home, so that only the install's files are in the install's home.
+# menu starts it, with a home of its own, so that the install's home holds only what the install put there.
 shot="$work/window.png"
 status=0
 (
     cd "$prefix"
     HOME="$work/program-home" \
-        QTWEBENGINE_CHROMIUM_FLAGS="--host-resolver-rules=MAP $maker_host $site, MAP * ~NOTFOUND" \
+        QTWEBENGINE_CHROMIUM_FLAGS="--host-resolver-rules=\"MAP $maker_host $site, MAP * ~NOTFOUND\"" \
         timeout 180 xvfb-run -a -s "-screen 0 1280x1024x24" "$prefix/vantrel" --screenshot "$shot" \
         --quit-after-screenshot
 ) || status=$?
