@@ -152,6 +152,17 @@ unset XDG_DATA_HOME
 [ ! -e "$work/data" ] || fail "left in the data folder: $(find "$work/data")"
 [ ! -e "$prefix" ] || fail "left in the program folder: $(find "$prefix")"
 
+echo "== two installations: the later one's registration outlives the earlier one's uninstall"
+other="$work/other/vantrel"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+cmake --install "$build" --prefix "$other" >/dev/null
+"$prefix/uninstall" >/dev/null
+expect_listing "data folder" "$HOME/.local/share" "$registered_files"
+grep -qxF "Path=$other" "$HOME/.local/share/applications/$id.desktop" || fail "the menu entry is not the later install's"
+"$other/uninstall" >/dev/null
+# The folders the earlier install made stay, since the later one did not make them; no file stays.
+[ -z "$(listing "$HOME")" ] || fail "left in home: $(listing "$HOME")"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
