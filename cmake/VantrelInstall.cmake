@@ -11,7 +11,8 @@ endif()
 
 set(VANTREL_APP_ID "com.vantrel_soft.Vantrel")
 set(VANTREL_PRODUCT_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
-set(VANTREL_RELEASE_DATE "2026-12-16" CACHE STRING "Date of this release, for the AppStream metainfo")
+# The day 1.2.1.0 was made; with a new project version comes a new date.
+set(VANTREL_RELEASE_DATE "2026-12-16")
 set(VANTREL_INSTALLED_FILES "")
 set(install_staging "${PROJECT_BINARY_DIR}/install")
 set(resources "${PROJECT_SOURCE_DIR}/resources")
