@@ -134,7 +134,7 @@ int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setu
         QApplication::setApplicationName(ApplicationInfo::title());
         QApplication::setApplicationDisplayName(ApplicationInfo::title());
         QApplication::setApplicationVersion(ApplicationInfo::fileVersion());
-        QGuiApplication::setDesktopFileName(QStringLiteral("vantrel"));
+        QGuiApplication::setDesktopFileName(QStringLiteral("com.vantrel_soft.Vantrel"));
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/vantrel/vantrel.png")));
         const CommandLine options = ParseCommandLine(QCoreApplication::arguments());
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Draws the window's logo (a 300 x 150 24-bit BMP) and the desktop icon (a 128 x 128 PNG) into a folder:
+// Draws the window's logo (a 300 x 150 24-bit BMP) and the desktop icon (PNGs of 48, 128 and 256 pixels, in
+// icons/) into a folder:
 //   QT_QPA_PLATFORM=offscreen vantrel-logo resources/
-// The pictures it draws are kept in resources/; run it again only to change them.
+// The pictures it draws are kept in resources/; run it again only to change them. The icon's shapes are
+// those of resources/icons/vantrel.svg, so that every size shows the same picture.
 
 #include <QDir>
 #include <QFont>
@@ -10,7 +12,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-
+#include <QPolygonF>
 #include <cstdio>
 
 namespace {
@@ -90,20 +92,24 @@ QImage Logo() {
     return image;
 }
 
-QImage Icon() {
-    QImage image(128, 128, QImage::Format_ARGB32);
+// Drawn on a 128 x 128 grid and scaled, like the scalable icon.
+QImage Icon(int pixels) {
+    QImage image(pixels, pixels, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(pixels / 128.0, pixels / 128.0);
     QLinearGradient gradient(0, 4, 0, 124);
     gradient.setColorAt(0, kTop);
     gradient.setColorAt(1, kBottom);
     QPainterPath card;
     card.addRoundedRect(QRectF(4, 4, 120, 120), 22, 22);
-    p.setRenderHint(QPainter::Antialiasing, true);
     p.fillPath(card, gradient);
-    p.setPen(kInk);
-    p.setFont(Font(80, true));
-    p.drawText(QRect(4, -4, 120, 100), Qt::AlignCenter, QStringLiteral("V"));
+    const QPolygonF vee({{28, 16}, {48, 16}, {64, 62}, {80, 16}, {100, 16}, {74, 84}, {54, 84}});
+    QPainterPath letter;
+    letter.addPolygon(vee);
+    letter.closeSubpath();
+    p.fillPath(letter, kInk);
     Arrow(p, QPointF(64, 118), 14);
     return image;
 }
@@ -117,8 +123,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    if (!Logo().save(folder.filePath(QStringLiteral("logo.bmp")), "BMP") ||
-        !Icon().save(folder.filePath(QStringLiteral("vantrel.png")), "PNG")) {
+    bool written = folder.mkpath(QStringLiteral("icons")) &&
+                   Logo().save(folder.filePath(QStringLiteral("logo.bmp")), "BMP");
+    for (const int pixels : {48, 128, 256})
+        written = written && Icon(pixels).save(
+                                 folder.filePath(QStringLiteral("icons/vantrel-%1.png").arg(pixels)), "PNG");
+    if (!written) {
         std::fprintf(stderr, "%s: cannot write into %s\n", argv[0], argv[1]);
         return 1;
     }
