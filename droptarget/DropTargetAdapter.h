@@ -23,9 +23,6 @@ public:
     DropTargetAdapter(const DropTargetAdapter&) = delete;
     DropTargetAdapter& operator=(const DropTargetAdapter&) = delete;
 
-    // The panel's window: what the registration is for.
-    QWidget* panel() const { return m_panel; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
