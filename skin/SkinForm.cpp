@@ -1,18 +1,17 @@
-#include "app/SkinForm.h"
+#include "skin/SkinForm.h"
 
-#include "app/SkinCaptionButton.h"
+#include "skin/ArialFont.h"
+#include "skin/SkinCaptionButton.h"
+#include "skin/SkinFramePainter.h"
+#include "skin/SkinGeometry.h"
+#include "skin/SkinSystemMenu.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProxyStyle>
 #include <QScreen>
-#include <QStyleOptionMenuItem>
-#include <QWindow>
 #include <algorithm>
 
 // Resources of a static library are registered by hand; the macro must not sit in a namespace.
@@ -31,7 +30,6 @@ using Button = SkinDescription::Button;
 using Glyph = SkinDescription::Glyph;
 
 const char* const kBuiltInSkin = ":/skin/skin.ini";
-const QString kEllipsis = QStringLiteral("...");
 
 // Runs a frame action from a signal; a failure leaves the window as it was.
 template <class Action> void guarded(Action&& action) noexcept {
@@ -41,30 +39,7 @@ template <class Action> void guarded(Action&& action) noexcept {
     }
 }
 
-QFont arialPixels(int pixels, bool bold) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
 } // namespace
-
-// Gives the system menu's items the chosen height; everything else is the application's style.
-class SkinForm::MenuItemStyle : public QProxyStyle {
-public:
-    int itemHeight = 20;
-
-    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
-                           const QWidget* widget) const override {
-        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
-        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-        if (type == CT_MenuItem && item && item->menuItemType != QStyleOptionMenuItem::Separator &&
-            itemHeight > 0)
-            result.setHeight(itemHeight);
-        return result;
-    }
-};
 
 SkinDescription SkinForm::builtInSkin(QString* error) {
     registerSkinResource();
@@ -136,33 +111,24 @@ void SkinForm::buildButtons() {
 }
 
 void SkinForm::buildMenu() {
-    m_menu = new QMenu(this);
-    m_menu->setObjectName(QStringLiteral("systemMenu"));
-    m_menuStyle = new MenuItemStyle;
-    m_menuStyle->setParent(m_menu);
-    m_menu->setStyle(m_menuStyle);
-    auto add = [this](const QString& text, const char* name, auto slot) {
-        QAction* action = m_menu->addAction(text);
-        action->setObjectName(QString::fromLatin1(name));
+    m_menu = new SkinSystemMenu(this);
+    m_menu->setOpener(button(Button::SystemMenu));
+    auto run = [this](QAction* action, auto slot) {
         connect(action, &QAction::triggered, this, [this, slot] { guarded([&] { (this->*slot)(); }); });
-        return action;
     };
-    m_minimizeAction = add(QStringLiteral("Mi&nimize"), "minimizeAction", &SkinForm::minimizeWindow);
-    m_maximizeAction = add(QStringLiteral("Ma&ximize"), "maximizeAction", &SkinForm::maximizeWindow);
-    m_restoreAction = add(QStringLiteral("&Restore"), "restoreAction", &SkinForm::restoreWindow);
-    m_rollUpAction = add(QStringLiteral("Ro&llUp"), "rollUpAction", &SkinForm::rollUp);
-    m_menu->addSeparator();
-    m_closeAction = add(QStringLiteral("&Close"), "closeAction", &QWidget::close);
-    m_closeAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    run(m_menu->minimizeAction(), &SkinForm::minimizeWindow);
+    run(m_menu->maximizeAction(), &SkinForm::maximizeWindow);
+    run(m_menu->restoreAction(), &SkinForm::restoreWindow);
+    run(m_menu->rollUpAction(), &SkinForm::rollUp);
+    run(m_menu->closeAction(), &QWidget::close);
     // On the window too, so that Alt+F4 works while the menu is closed.
-    addAction(m_closeAction);
-    m_menu->installEventFilter(this);
-    connect(m_menu, &QMenu::aboutToShow, this, [this] {
-        guarded([&] {
-            updateMenuItems();
-            m_menu->setAttribute(Qt::WA_NoMouseReplay, false);
-        });
-    });
+    addAction(m_menu->closeAction());
+    connect(m_menu, &SkinSystemMenu::closeRequested, this, [this] { guarded([&] { close(); }); });
+    connect(m_menu, &QMenu::aboutToShow, this, [this] { guarded([&] { updateMenuItems(); }); });
+}
+
+QMenu* SkinForm::systemMenu() const {
+    return m_menu;
 }
 
 QRect SkinForm::clientRect() const {
@@ -234,47 +200,6 @@ QColor SkinForm::captionColor() const {
 
 QString SkinForm::captionText() const {
     return elideCaption(windowTitle(), QFontMetrics(captionFont()), captionTextRect().width());
-}
-
-QString SkinForm::elideCaption(const QString& text, const QFontMetrics& metrics, int width) {
-    if (metrics.horizontalAdvance(text) <= width)
-        return text;
-    for (qsizetype n = text.size() - 1; n >= 0; --n) {
-        // Never split a character made of two code units.
-        if (n > 0 && text.at(n - 1).isHighSurrogate())
-            continue;
-        const QString candidate = text.left(n) + kEllipsis;
-        if (metrics.horizontalAdvance(candidate) <= width)
-            return candidate;
-    }
-    return QString();
-}
-
-QRect SkinForm::snapToArea(const QRect& geometry, const QRect& area, int distance) {
-    QRect result = geometry;
-    if (std::abs(geometry.left() - area.left()) <= distance)
-        result.moveLeft(area.left());
-    else if (std::abs(geometry.right() - area.right()) <= distance)
-        result.moveRight(area.right());
-    if (std::abs(geometry.top() - area.top()) <= distance)
-        result.moveTop(area.top());
-    else if (std::abs(geometry.bottom() - area.bottom()) <= distance)
-        result.moveBottom(area.bottom());
-    return result;
-}
-
-QRect SkinForm::resizedGeometry(const QRect& start, Qt::Edges edges, QPoint delta, QSize minimum) {
-    int left = start.left(), top = start.top();
-    int right = start.left() + start.width(), bottom = start.top() + start.height();
-    if (edges & Qt::LeftEdge)
-        left = std::min(left + delta.x(), right - minimum.width());
-    if (edges & Qt::RightEdge)
-        right = std::max(right + delta.x(), left + minimum.width());
-    if (edges & Qt::TopEdge)
-        top = std::min(top + delta.y(), bottom - minimum.height());
-    if (edges & Qt::BottomEdge)
-        bottom = std::max(bottom + delta.y(), top + minimum.height());
-    return QRect(left, top, right - left, bottom - top);
 }
 
 void SkinForm::setBorderIcons(BorderIcons icons) {
@@ -407,14 +332,8 @@ void SkinForm::showSystemMenu(QPoint globalPos) {
         emit systemMenuRequested(globalPos);
         return;
     }
-    // Only the skin's own menu gets the menu look; the window's controls keep theirs.
-    m_menu->setFont(m_defMenuItemFont);
-    QPalette colors = m_menu->palette();
-    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-        colors.setColor(role, m_defMenuItemColor);
-    m_menu->setPalette(colors);
-    m_menuStyle->itemHeight = m_defMenuItemHeight;
-    m_menu->setWindowOpacity(m_menusAlphaBlend ? std::clamp(m_menusAlphaBlendValue, 0, 255) / 255.0 : 1.0);
+    m_menu->setLook(m_defMenuItemFont, m_defMenuItemColor, m_defMenuItemHeight,
+                    m_menusAlphaBlend ? std::clamp(m_menusAlphaBlendValue, 0, 255) / 255.0 : 1.0);
     updateMenuItems();
     m_menu->popup(globalPos);
 }
@@ -453,10 +372,12 @@ void SkinForm::updateButtons() {
 }
 
 void SkinForm::updateMenuItems() {
-    m_minimizeAction->setVisible(m_borderIcons & Minimize);
-    m_maximizeAction->setVisible((m_borderIcons & Maximize) && !m_maximized);
-    m_restoreAction->setVisible(m_rolledUp || m_maximized);
-    m_rollUpAction->setVisible((m_borderIcons & RollUp) && !m_rolledUp);
+    SkinSystemMenu::Items items;
+    items.minimize = bool(m_borderIcons & Minimize);
+    items.maximize = (m_borderIcons & Maximize) && !m_maximized;
+    items.restore = m_rolledUp || m_maximized;
+    items.rollUp = (m_borderIcons & RollUp) && !m_rolledUp;
+    m_menu->showItems(items);
 }
 
 void SkinForm::layoutFrame() {
@@ -469,23 +390,6 @@ void SkinForm::layoutFrame() {
         clearMask();
 }
 
-Qt::Edges SkinForm::resizeEdgesAt(QPoint pos) const {
-    Qt::Edges edges;
-    if (m_maximized || m_rolledUp)
-        return edges;
-    const QMargins& insets = m_skin->clientInsets;
-    if (pos.x() < insets.left())
-        edges |= Qt::LeftEdge;
-    if (pos.x() >= width() - insets.right())
-        edges |= Qt::RightEdge;
-    // The top border is as thin as the side ones, not the whole caption band.
-    if (pos.y() < insets.left())
-        edges |= Qt::TopEdge;
-    if (pos.y() >= height() - insets.bottom())
-        edges |= Qt::BottomEdge;
-    return edges;
-}
-
 bool SkinForm::event(QEvent* event) {
     try {
         return QWidget::event(event);
@@ -495,60 +399,9 @@ bool SkinForm::event(QEvent* event) {
     }
 }
 
-bool SkinForm::eventFilter(QObject* watched, QEvent* event) {
-    try {
-        // A click on the system-menu button while its menu is open lands on the menu: the second
-        // click of a double click closes the window, a single one closes the menu.
-        const bool press = event->type() == QEvent::MouseButtonPress;
-        const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
-        if (watched == m_menu && (press || doubleClick)) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            const SkinCaptionButton* menuButton = button(Button::SystemMenu);
-            const QRect buttonArea(menuButton->mapToGlobal(QPoint(0, 0)), menuButton->size());
-            if (menuButton->isVisible() && !m_menu->rect().contains(mouse->position().toPoint()) &&
-                buttonArea.contains(mouse->globalPosition().toPoint())) {
-                m_menu->setAttribute(Qt::WA_NoMouseReplay);
-                m_menu->hide();
-                if (doubleClick)
-                    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-                return true;
-            }
-        }
-    } catch (...) {
-        // Let the menu handle the click itself.
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void SkinForm::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const bool active = isActiveWindow();
-    if (m_skin->loaded)
-        m_skin->paintFrame(painter, size(), active);
-    else
-        paintPlainFrame(painter, active);
-
-    const QRect textRect = captionTextRect();
-    if (textRect.isEmpty())
-        return;
-    painter.setFont(captionFont());
-    const QString text = elideCaption(windowTitle(), painter.fontMetrics(), textRect.width());
-    const int flags = int(m_skin->loaded ? m_skin->captionAlignment : Qt::AlignLeft) | Qt::AlignVCenter |
-                      Qt::TextSingleLine;
-    if (m_skin->loaded) {
-        painter.setPen(m_skin->captionShadowColor);
-        painter.drawText(textRect.translated(m_skin->captionShadowOffset), flags, text);
-    }
-    painter.setPen(captionColor());
-    painter.drawText(textRect, flags, text);
-}
-
-void SkinForm::paintPlainFrame(QPainter& painter, bool active) const {
-    const QPalette& colors = palette();
-    painter.fillRect(rect(), colors.color(QPalette::Window));
-    painter.fillRect(captionRect(), colors.color(active ? QPalette::Button : QPalette::Midlight));
-    painter.setPen(colors.color(QPalette::Dark));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    paintSkinFrame(painter, *this);
 }
 
 void SkinForm::resizeEvent(QResizeEvent* event) {
@@ -570,84 +423,23 @@ void SkinForm::changeEvent(QEvent* event) {
 }
 
 void SkinForm::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
+    if (!m_gestures.press(*event))
         QWidget::mousePressEvent(event);
-        return;
-    }
-    const QPoint pos = event->position().toPoint();
-    m_dragEdges = resizeEdgesAt(pos);
-    m_pressGlobal = event->globalPosition().toPoint();
-    m_pressGeometry = geometry();
-    if (m_dragEdges)
-        m_drag = Drag::ResizePending;
-    else if (captionRect().contains(pos) || m_rolledUp)
-        m_drag = Drag::MovePending;
-    else
-        m_drag = Drag::None;
-    event->accept();
 }
 
 void SkinForm::mouseMoveEvent(QMouseEvent* event) {
-    if (m_drag == Drag::None || !(event->buttons() & Qt::LeftButton)) {
-        m_drag = Drag::None;
-        const Qt::Edges edges = resizeEdgesAt(event->position().toPoint());
-        if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
-            setCursor(Qt::SizeFDiagCursor);
-        else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
-            setCursor(Qt::SizeBDiagCursor);
-        else if (edges & (Qt::LeftEdge | Qt::RightEdge))
-            setCursor(Qt::SizeHorCursor);
-        else if (edges)
-            setCursor(Qt::SizeVerCursor);
-        else
-            unsetCursor();
-        return;
-    }
-    const QPoint delta = event->globalPosition().toPoint() - m_pressGlobal;
-    if ((m_drag == Drag::MovePending || m_drag == Drag::ResizePending) &&
-        delta.manhattanLength() < QApplication::startDragDistance())
-        return;
-    QWindow* window = windowHandle();
-    if (m_drag == Drag::MovePending) {
-        // A maximised window stays where it is; the window manager moves it where it can.
-        if (m_maximized || (window && window->startSystemMove())) {
-            m_drag = Drag::None;
-            return;
-        }
-        m_drag = Drag::Moving;
-    } else if (m_drag == Drag::ResizePending) {
-        if (window && window->startSystemResize(m_dragEdges)) {
-            m_drag = Drag::None;
-            return;
-        }
-        m_drag = Drag::Resizing;
-    }
-    if (m_drag == Drag::Moving) {
-        QRect target = m_pressGeometry.translated(delta);
-        if (m_magnetic)
-            target = snapToArea(target, availableArea(), m_magneticSize);
-        move(target.topLeft());
-    } else if (m_drag == Drag::Resizing) {
-        setGeometry(resizedGeometry(m_pressGeometry, m_dragEdges, delta, minimumSize()));
-    }
-    event->accept();
+    if (!m_gestures.move(*event))
+        QWidget::mouseMoveEvent(event);
 }
 
 void SkinForm::mouseReleaseEvent(QMouseEvent* event) {
-    m_drag = Drag::None;
+    m_gestures.release();
     QWidget::mouseReleaseEvent(event);
 }
 
 void SkinForm::mouseDoubleClickEvent(QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && !resizeEdgesAt(pos) &&
-        (captionRect().contains(pos) || m_rolledUp)) {
-        m_drag = Drag::None;
-        captionDoubleClicked();
-        event->accept();
-        return;
-    }
-    QWidget::mouseDoubleClickEvent(event);
+    if (!m_gestures.doubleClick(*event))
+        QWidget::mouseDoubleClickEvent(event);
 }
 
 void SkinForm::contextMenuEvent(QContextMenuEvent* event) {
