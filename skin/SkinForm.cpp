@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -30,6 +31,12 @@ using Button = SkinDescription::Button;
 using Glyph = SkinDescription::Glyph;
 
 const char* const kBuiltInSkin = ":/skin/skin.ini";
+
+// Under Wayland a client neither places its window nor learns where it is: maximising is a window state the
+// compositor carries out. Under X11 the frame sets its bounds itself, with or without a window manager.
+bool compositorOwnsStates() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 // Runs a frame action from a signal; a failure leaves the window as it was.
 template <class Action> void guarded(Action&& action) noexcept {
@@ -255,7 +262,7 @@ void SkinForm::maximizeWindow() {
     if (!m_maximized) {
         m_restoreBounds = geometry();
         m_maximized = true;
-        setGeometry(availableArea());
+        applyMaximized();
     }
     frameStateChange();
 }
@@ -268,7 +275,7 @@ void SkinForm::restoreWindow() {
     if (!m_maximized)
         return;
     m_maximized = false;
-    setGeometry(m_restoreBounds);
+    applyRestored();
     frameStateChange();
 }
 
@@ -277,10 +284,41 @@ void SkinForm::toggleMaximized() {
         maximizeWindow();
         return;
     }
+    if (m_rolledUp && compositorOwnsStates()) {
+        // Rolled up, the window has already left the compositor's maximised state: back to the old bounds.
+        m_rolledUp = false;
+        m_maximized = false;
+        updateSizeLimits();
+        resize(m_restoreBounds.size());
+        m_client->show();
+        frameStateChange();
+        return;
+    }
     unrollInPlace();
     m_maximized = false;
-    setGeometry(m_restoreBounds);
+    applyRestored();
     frameStateChange();
+}
+
+void SkinForm::applyMaximized() {
+    if (compositorOwnsStates())
+        setWindowState(windowState() | Qt::WindowMaximized);
+    else
+        setGeometry(availableArea());
+}
+
+void SkinForm::applyRestored() {
+    if (compositorOwnsStates())
+        leaveCompositorMaximized(m_restoreBounds.size());
+    else
+        setGeometry(m_restoreBounds);
+}
+
+// Until the compositor's next configure the surface must keep the maximised size; the size is set after it.
+void SkinForm::leaveCompositorMaximized(QSize then) {
+    m_sizeAfterConfigure = then;
+    m_awaitingConfigure = true;
+    setWindowState(windowState() & ~Qt::WindowMaximized);
 }
 
 void SkinForm::rollUp() {
@@ -289,8 +327,13 @@ void SkinForm::rollUp() {
     m_unrolledHeight = height();
     m_rolledUp = true;
     m_client->hide();
-    updateSizeLimits();
-    resize(width(), m_skin->clientInsets.top());
+    if (m_maximized && compositorOwnsStates()) {
+        // A compositor holds a maximised window at its own size: the caption band alone is a normal window.
+        leaveCompositorMaximized(QSize(width(), m_skin->clientInsets.top()));
+    } else {
+        updateSizeLimits();
+        resize(width(), m_skin->clientInsets.top());
+    }
     frameStateChange();
 }
 
@@ -314,7 +357,10 @@ void SkinForm::unrollInPlace() {
         return;
     m_rolledUp = false;
     updateSizeLimits();
-    resize(width(), m_unrolledHeight);
+    if (m_maximized && compositorOwnsStates())
+        setWindowState(windowState() | Qt::WindowMaximized);
+    else
+        resize(width(), m_unrolledHeight);
     m_client->show();
 }
 
@@ -407,6 +453,34 @@ void SkinForm::paintEvent(QPaintEvent*) {
 void SkinForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutFrame();
+    // The compositor's configure after leaving maximised: now the frame's own size may follow.
+    if (m_awaitingConfigure && event->spontaneous()) {
+        m_awaitingConfigure = false;
+        QMetaObject::invokeMethod(
+            this, [this] { guarded([&] { applySizeAfterConfigure(); }); }, Qt::QueuedConnection);
+    }
+}
+
+void SkinForm::applySizeAfterConfigure() {
+    // Maximised again meanwhile: the compositor's size stands.
+    if (m_maximized && !m_rolledUp)
+        return;
+    updateSizeLimits();
+    resize(m_sizeAfterConfigure);
+}
+
+void SkinForm::followWindowState() {
+    // Only a compositor changes the state behind the frame's back (its own maximise or restore); a
+    // rolled-up window has left the compositor's maximised state on purpose.
+    if (!compositorOwnsStates() || m_rolledUp)
+        return;
+    const bool maximized = windowState().testFlag(Qt::WindowMaximized);
+    if (maximized == m_maximized)
+        return;
+    if (maximized)
+        m_restoreBounds = normalGeometry();
+    m_maximized = maximized;
+    frameStateChange();
 }
 
 void SkinForm::changeEvent(QEvent* event) {
@@ -416,6 +490,9 @@ void SkinForm::changeEvent(QEvent* event) {
     case QEvent::WindowTitleChange:
     case QEvent::PaletteChange:
         update();
+        break;
+    case QEvent::WindowStateChange:
+        followWindowState();
         break;
     default:
         break;

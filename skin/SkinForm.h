@@ -27,6 +27,10 @@ class SkinSystemMenu;
 // - roll up: the caption band alone (the skin's top client inset high, width kept, client hidden);
 //   unroll: the remembered height;
 // - minimise: showMinimized(), the frame state is kept.
+// Under Wayland the compositor places the window: maximise and restore are window states it carries out
+// (the frame's size follows its configure), and a maximised window that rolls up leaves that state for the
+// caption band and takes it again when unrolled. The outline mask there shapes the window's input (and its
+// opaque region); the compositor still shows the whole rectangle, so the skin's cut-away corners are drawn.
 // A rolled-up window can also be maximised (it unrolls first) and a maximised one rolled up.
 // The mouse gestures on the caption and the borders are SkinGestures', the system menu is SkinSystemMenu,
 // the painting is paintSkinFrame's and the geometry rules are free functions (SkinGeometry.h).
@@ -191,6 +195,11 @@ private:
     void buildMenu();
     void captionDoubleClicked();
     void unrollInPlace();
+    void applyMaximized();
+    void applyRestored();
+    void leaveCompositorMaximized(QSize then);
+    void applySizeAfterConfigure();
+    void followWindowState();
     void frameStateChange();
     void updateSizeLimits();
     void layoutFrame();
@@ -207,6 +216,9 @@ private:
     bool m_rolledUp = false;
     QRect m_restoreBounds;
     int m_unrolledHeight = 0;
+    // Under Wayland: a request to leave the compositor's maximised state is out, and the size for after it.
+    bool m_awaitingConfigure = false;
+    QSize m_sizeAfterConfigure;
 
     BorderIcons m_borderIcons{SystemMenu | Minimize | Maximize | RollUp};
     QFont m_defCaptionFont;

@@ -6,6 +6,7 @@ VANTREL_PACKAGES=(
     qt6-base-dev qt6-webengine-dev libboost1.81-dev libgtest-dev
     xvfb xauth fonts-liberation nginx-light tinyproxy
     clang libclang-rt-14-dev
+    qt6-wayland weston
 )
 
 vantrel_setup() {
