@@ -409,12 +409,27 @@ void SkinForm::updateButtons() {
     button(Button::RollUp)->setVisible(m_borderIcons & RollUp);
     button(Button::Maximize)->setGlyph(m_maximized ? Glyph::Restore : Glyph::Maximize);
     button(Button::RollUp)->setGlyph(m_rolledUp ? Glyph::RollDown : Glyph::RollUp);
-    auto hint = [this](const char* text) { return m_showObjectHint ? tr(text) : QString(); };
-    button(Button::SystemMenu)->setToolTip(hint("System menu"));
-    button(Button::Minimize)->setToolTip(hint("Minimize"));
-    button(Button::Maximize)->setToolTip(hint(m_maximized ? "Restore" : "Maximize"));
-    button(Button::RollUp)->setToolTip(hint(m_rolledUp ? "Roll down" : "Roll up"));
-    button(Button::Close)->setToolTip(hint("Close"));
+    // What each button does now, for assistive technology; the hints, when shown, are the names.
+    struct Spoken {
+        Button button;
+        const char* name;
+        const char* description;
+    };
+    const Spoken spoken[] = {
+        {Button::SystemMenu, "System menu", "Opens the window menu; a double click closes the window"},
+        {Button::Minimize, "Minimize", "Sends the window to its taskbar button"},
+        m_maximized ? Spoken{Button::Maximize, "Restore", "Returns the window to its size before maximising"}
+                    : Spoken{Button::Maximize, "Maximize", "Makes the window fill the screen's work area"},
+        m_rolledUp ? Spoken{Button::RollUp, "Roll down", "Shows the whole window again"}
+                   : Spoken{Button::RollUp, "Roll up", "Leaves only the caption bar of the window"},
+        {Button::Close, "Close", "Closes the window"},
+    };
+    for (const Spoken& s : spoken) {
+        SkinCaptionButton* b = button(s.button);
+        b->setAccessibleName(tr(s.name));
+        b->setAccessibleDescription(tr(s.description));
+        b->setToolTip(m_showObjectHint ? tr(s.name) : QString());
+    }
 }
 
 void SkinForm::updateMenuItems() {
