@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -31,12 +30,6 @@ using Button = SkinDescription::Button;
 using Glyph = SkinDescription::Glyph;
 
 const char* const kBuiltInSkin = ":/skin/skin.ini";
-
-// Under Wayland a client neither places its window nor learns where it is: maximising is a window state the
-// compositor carries out. Under X11 the frame sets its bounds itself, with or without a window manager.
-bool compositorOwnsStates() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
 
 // Runs a frame action from a signal; a failure leaves the window as it was.
 template <class Action> void guarded(Action&& action) noexcept {
@@ -140,7 +133,7 @@ QMenu* SkinForm::systemMenu() const {
 
 QRect SkinForm::clientRect() const {
     const QMargins& insets = m_skin->clientInsets;
-    const int fullHeight = m_rolledUp ? m_unrolledHeight : height();
+    const int fullHeight = m_states.rolledUp() ? m_states.unrolledHeight() : height();
     return QRect(insets.left(), insets.top(), width() - insets.left() - insets.right(),
                  fullHeight - insets.top() - insets.bottom());
 }
@@ -148,13 +141,13 @@ QRect SkinForm::clientRect() const {
 void SkinForm::setClientSize(QSize size) {
     const QMargins& insets = m_skin->clientInsets;
     const QSize full = size.grownBy(insets);
-    if (m_maximized) {
+    if (m_states.maximized()) {
         // Maximised stays maximised; the size applies on restore.
-        m_restoreBounds.setSize(full);
+        m_states.setRestoreSize(full);
         return;
     }
-    if (m_rolledUp) {
-        m_unrolledHeight = full.height();
+    if (m_states.rolledUp()) {
+        m_states.setUnrolledHeight(full.height());
         resize(full.width(), height());
     } else {
         resize(full);
@@ -256,121 +249,34 @@ void SkinForm::minimizeWindow() {
 }
 
 void SkinForm::maximizeWindow() {
-    if (m_maximized && !m_rolledUp)
-        return;
-    unrollInPlace();
-    if (!m_maximized) {
-        m_restoreBounds = geometry();
-        m_maximized = true;
-        applyMaximized();
-    }
-    frameStateChange();
+    m_states.maximize();
 }
 
 void SkinForm::restoreWindow() {
-    if (m_rolledUp) {
-        unroll();
-        return;
-    }
-    if (!m_maximized)
-        return;
-    m_maximized = false;
-    applyRestored();
-    frameStateChange();
+    m_states.restore();
 }
 
 void SkinForm::toggleMaximized() {
-    if (!m_maximized) {
-        maximizeWindow();
-        return;
-    }
-    if (m_rolledUp && compositorOwnsStates()) {
-        // Rolled up, the window has already left the compositor's maximised state: back to the old bounds.
-        m_rolledUp = false;
-        m_maximized = false;
-        updateSizeLimits();
-        resize(m_restoreBounds.size());
-        m_client->show();
-        frameStateChange();
-        return;
-    }
-    unrollInPlace();
-    m_maximized = false;
-    applyRestored();
-    frameStateChange();
-}
-
-void SkinForm::applyMaximized() {
-    if (compositorOwnsStates())
-        setWindowState(windowState() | Qt::WindowMaximized);
-    else
-        setGeometry(availableArea());
-}
-
-void SkinForm::applyRestored() {
-    if (compositorOwnsStates())
-        leaveCompositorMaximized(m_restoreBounds.size());
-    else
-        setGeometry(m_restoreBounds);
-}
-
-// Until the compositor's next configure the surface must keep the maximised size; the size is set after it.
-void SkinForm::leaveCompositorMaximized(QSize then) {
-    m_sizeAfterConfigure = then;
-    m_awaitingConfigure = true;
-    setWindowState(windowState() & ~Qt::WindowMaximized);
+    m_states.toggleMaximized();
 }
 
 void SkinForm::rollUp() {
-    if (m_rolledUp)
-        return;
-    m_unrolledHeight = height();
-    m_rolledUp = true;
-    m_client->hide();
-    if (m_maximized && compositorOwnsStates()) {
-        // A compositor holds a maximised window at its own size: the caption band alone is a normal window.
-        leaveCompositorMaximized(QSize(width(), m_skin->clientInsets.top()));
-    } else {
-        updateSizeLimits();
-        resize(width(), m_skin->clientInsets.top());
-    }
-    frameStateChange();
+    m_states.rollUp();
 }
 
 void SkinForm::unroll() {
-    if (!m_rolledUp)
-        return;
-    unrollInPlace();
-    frameStateChange();
+    m_states.unroll();
 }
 
 void SkinForm::toggleRolledUp() {
-    if (m_rolledUp)
+    if (m_states.rolledUp())
         unroll();
     else
         rollUp();
 }
 
-// Back to the remembered height, without announcing it: the callers announce the whole change.
-void SkinForm::unrollInPlace() {
-    if (!m_rolledUp)
-        return;
-    m_rolledUp = false;
-    updateSizeLimits();
-    if (m_maximized && compositorOwnsStates())
-        setWindowState(windowState() | Qt::WindowMaximized);
-    else
-        resize(width(), m_unrolledHeight);
-    m_client->show();
-}
-
 void SkinForm::captionDoubleClicked() {
-    if (m_rolledUp)
-        unroll();
-    else if (m_maximized)
-        restoreWindow();
-    else if (m_borderIcons & Maximize)
-        maximizeWindow();
+    m_states.captionDoubleClicked(m_borderIcons & Maximize);
 }
 
 void SkinForm::showSystemMenu(QPoint globalPos) {
@@ -395,11 +301,11 @@ void SkinForm::updateSizeLimits() {
     const int captionHeight = m_skin->clientInsets.top();
     QSize minimum(std::max(m_skin->minimumSize.width(), m_minWidth),
                   std::max(m_skin->minimumSize.height(), m_minHeight));
-    if (m_rolledUp)
+    if (m_states.rolledUp())
         minimum.setHeight(captionHeight);
     setMinimumSize(minimum);
     // Rolled up, the window is the caption band and nothing else, also to a window manager.
-    setMaximumHeight(m_rolledUp ? captionHeight : QWIDGETSIZE_MAX);
+    setMaximumHeight(m_states.rolledUp() ? captionHeight : QWIDGETSIZE_MAX);
 }
 
 void SkinForm::updateButtons() {
@@ -407,8 +313,8 @@ void SkinForm::updateButtons() {
     button(Button::Minimize)->setVisible(m_borderIcons & Minimize);
     button(Button::Maximize)->setVisible(m_borderIcons & Maximize);
     button(Button::RollUp)->setVisible(m_borderIcons & RollUp);
-    button(Button::Maximize)->setGlyph(m_maximized ? Glyph::Restore : Glyph::Maximize);
-    button(Button::RollUp)->setGlyph(m_rolledUp ? Glyph::RollDown : Glyph::RollUp);
+    button(Button::Maximize)->setGlyph(m_states.maximized() ? Glyph::Restore : Glyph::Maximize);
+    button(Button::RollUp)->setGlyph(m_states.rolledUp() ? Glyph::RollDown : Glyph::RollUp);
     // What each button does now, for assistive technology; the hints, when shown, are the names.
     struct Spoken {
         Button button;
@@ -418,10 +324,11 @@ void SkinForm::updateButtons() {
     const Spoken spoken[] = {
         {Button::SystemMenu, "System menu", "Opens the window menu; a double click closes the window"},
         {Button::Minimize, "Minimize", "Sends the window to its taskbar button"},
-        m_maximized ? Spoken{Button::Maximize, "Restore", "Returns the window to its size before maximising"}
-                    : Spoken{Button::Maximize, "Maximize", "Makes the window fill the screen's work area"},
-        m_rolledUp ? Spoken{Button::RollUp, "Roll down", "Shows the whole window again"}
-                   : Spoken{Button::RollUp, "Roll up", "Leaves only the caption bar of the window"},
+        m_states.maximized()
+            ? Spoken{Button::Maximize, "Restore", "Returns the window to its size before maximising"}
+            : Spoken{Button::Maximize, "Maximize", "Makes the window fill the screen's work area"},
+        m_states.rolledUp() ? Spoken{Button::RollUp, "Roll down", "Shows the whole window again"}
+                            : Spoken{Button::RollUp, "Roll up", "Leaves only the caption bar of the window"},
         {Button::Close, "Close", "Closes the window"},
     };
     for (const Spoken& s : spoken) {
@@ -435,9 +342,9 @@ void SkinForm::updateButtons() {
 void SkinForm::updateMenuItems() {
     SkinSystemMenu::Items items;
     items.minimize = bool(m_borderIcons & Minimize);
-    items.maximize = (m_borderIcons & Maximize) && !m_maximized;
-    items.restore = m_rolledUp || m_maximized;
-    items.rollUp = (m_borderIcons & RollUp) && !m_rolledUp;
+    items.maximize = (m_borderIcons & Maximize) && !m_states.maximized();
+    items.restore = m_states.rolledUp() || m_states.maximized();
+    items.rollUp = (m_borderIcons & RollUp) && !m_states.rolledUp();
     m_menu->showItems(items);
 }
 
@@ -468,34 +375,7 @@ void SkinForm::paintEvent(QPaintEvent*) {
 void SkinForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutFrame();
-    // The compositor's configure after leaving maximised: now the frame's own size may follow.
-    if (m_awaitingConfigure && event->spontaneous()) {
-        m_awaitingConfigure = false;
-        QMetaObject::invokeMethod(
-            this, [this] { guarded([&] { applySizeAfterConfigure(); }); }, Qt::QueuedConnection);
-    }
-}
-
-void SkinForm::applySizeAfterConfigure() {
-    // Maximised again meanwhile: the compositor's size stands.
-    if (m_maximized && !m_rolledUp)
-        return;
-    updateSizeLimits();
-    resize(m_sizeAfterConfigure);
-}
-
-void SkinForm::followWindowState() {
-    // Only a compositor changes the state behind the frame's back (its own maximise or restore); a
-    // rolled-up window has left the compositor's maximised state on purpose.
-    if (!compositorOwnsStates() || m_rolledUp)
-        return;
-    const bool maximized = windowState().testFlag(Qt::WindowMaximized);
-    if (maximized == m_maximized)
-        return;
-    if (maximized)
-        m_restoreBounds = normalGeometry();
-    m_maximized = maximized;
-    frameStateChange();
+    m_states.resized(event->spontaneous());
 }
 
 void SkinForm::changeEvent(QEvent* event) {
@@ -507,7 +387,7 @@ void SkinForm::changeEvent(QEvent* event) {
         update();
         break;
     case QEvent::WindowStateChange:
-        followWindowState();
+        m_states.windowStateChanged();
         break;
     default:
         break;

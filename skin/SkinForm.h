@@ -2,6 +2,7 @@
 
 #include "skin/SkinDescription.h"
 #include "skin/SkinGestures.h"
+#include "skin/SkinWindowStates.h"
 
 #include <QColor>
 #include <QFont>
@@ -21,17 +22,10 @@ class SkinSystemMenu;
 // and outline are drawn here from a skin. The window's controls go into clientArea(); the frame
 // touches neither them nor any dialog. The caption shows windowTitle().
 //
-// The frame keeps its own maximised and rolled-up state (not Qt's window state), so it behaves the
-// same with or without a window manager:
-// - maximise: the screen's available geometry; restore: the bounds before it;
-// - roll up: the caption band alone (the skin's top client inset high, width kept, client hidden);
-//   unroll: the remembered height;
-// - minimise: showMinimized(), the frame state is kept.
-// Under Wayland the compositor places the window: maximise and restore are window states it carries out
-// (the frame's size follows its configure), and a maximised window that rolls up leaves that state for the
-// caption band and takes it again when unrolled. The outline mask there shapes the window's input (and its
-// opaque region); the compositor still shows the whole rectangle, so the skin's cut-away corners are drawn.
-// A rolled-up window can also be maximised (it unrolls first) and a maximised one rolled up.
+// The frame keeps its own maximised and rolled-up states (SkinWindowStates), also under Wayland, where
+// the compositor carries out maximise; minimise is showMinimized() and keeps them. Under Wayland the outline
+// mask shapes the window's input (and its opaque region); the compositor still shows the whole rectangle,
+// so the skin's cut-away corners are drawn.
 // The mouse gestures on the caption and the borders are SkinGestures', the system menu is SkinSystemMenu,
 // the painting is paintSkinFrame's and the geometry rules are free functions (SkinGeometry.h).
 //
@@ -59,7 +53,8 @@ class SkinSystemMenu;
 //                         the system menu's opacity, 0 to 255, when alphaBlend is on
 //
 // Object names, for finding the parts: "clientArea", "systemMenuButton", "minimizeButton",
-// "maximizeButton", "rollUpButton", "closeButton", "systemMenu" (its actions: see SkinSystemMenu).
+// "maximizeButton", "rollUpButton", "closeButton", "systemMenu" (its actions: see SkinSystemMenu). Each
+// caption button has an accessible name and description that follow the window's state.
 class SkinForm : public QWidget {
     Q_OBJECT
     Q_PROPERTY(BorderIcons borderIcons READ borderIcons WRITE setBorderIcons)
@@ -109,8 +104,8 @@ public:
     const SkinDescription& skin() const { return *m_skin; }
     bool hasSkin() const { return m_skin->loaded; }
 
-    bool isFrameMaximized() const { return m_maximized; }
-    bool isRolledUp() const { return m_rolledUp; }
+    bool isFrameMaximized() const { return m_states.maximized(); }
+    bool isRolledUp() const { return m_states.rolledUp(); }
     // The screen's available geometry: what maximising fills and moving snaps to.
     QRect availableArea() const;
 
@@ -189,17 +184,12 @@ protected:
 
 private:
     friend class SkinGestures;
+    friend class SkinWindowStates;
 
     SkinCaptionButton* button(SkinDescription::Button which) const { return m_buttons[int(which)]; }
     void buildButtons();
     void buildMenu();
     void captionDoubleClicked();
-    void unrollInPlace();
-    void applyMaximized();
-    void applyRestored();
-    void leaveCompositorMaximized(QSize then);
-    void applySizeAfterConfigure();
-    void followWindowState();
     void frameStateChange();
     void updateSizeLimits();
     void layoutFrame();
@@ -211,14 +201,7 @@ private:
     std::array<SkinCaptionButton*, SkinDescription::kButtonCount> m_buttons{};
     SkinSystemMenu* m_menu = nullptr;
     SkinGestures m_gestures{*this};
-
-    bool m_maximized = false;
-    bool m_rolledUp = false;
-    QRect m_restoreBounds;
-    int m_unrolledHeight = 0;
-    // Under Wayland: a request to leave the compositor's maximised state is out, and the size for after it.
-    bool m_awaitingConfigure = false;
-    QSize m_sizeAfterConfigure;
+    SkinWindowStates m_states{*this};
 
     BorderIcons m_borderIcons{SystemMenu | Minimize | Maximize | RollUp};
     QFont m_defCaptionFont;
