@@ -7,6 +7,7 @@
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
 #include "jobs/SiteHosts.h"
+#include "skin/ArialFont.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -21,7 +22,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWebEngineView>
-
 #include <algorithm>
 
 namespace vantrel {
@@ -36,13 +36,6 @@ void PaintAsPanel(QWidget* widget) {
     palette.setColor(QPalette::Window, QGuiApplication::palette().color(QPalette::Button));
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
-}
-
-QFont ArialPixels(int pixels, bool bold) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
 }
 
 QFrame* NewPanel(QWidget* parent, const char* name, QFrame::Shadow bevel) {
@@ -105,11 +98,11 @@ void TForm1::SetUpFrame() {
     setBorderIcons(SystemMenu | Minimize | Maximize | RollUp);
     // Used only when no skin could be loaded; the colours are the system's button text and shadow.
     const QPalette system = QGuiApplication::palette();
-    setDefCaptionFont(ArialPixels(14, true));
+    setDefCaptionFont(arialPixels(14, true));
     setDefCaptionColor(system.color(QPalette::Active, QPalette::ButtonText));
-    setDefInactiveCaptionFont(ArialPixels(14, true));
+    setDefInactiveCaptionFont(arialPixels(14, true));
     setDefInactiveCaptionColor(system.color(QPalette::Active, QPalette::Dark));
-    setDefMenuItemFont(ArialPixels(14, false));
+    setDefMenuItemFont(arialPixels(14, false));
     setDefMenuItemColor(system.color(QPalette::Active, QPalette::WindowText));
     setDefMenuItemHeight(20);
     setUseDefaultSysMenu(true);

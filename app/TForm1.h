@@ -1,11 +1,10 @@
 #pragma once
 
-#include "app/SkinForm.h"
 #include "jobs/IJobWindow.h"
 #include "jobs/LinkResolution.h"
+#include "skin/SkinForm.h"
 
 #include <QString>
-
 #include <memory>
 #include <string>
 
@@ -31,7 +30,8 @@ class TGauge;
 //
 // The window is a skinned frame: the controls live in clientArea(), at places relative to it; the top panel
 // keeps to the top at full width and the browser fills the rest, whatever size the client area takes
-// (maximised too). The frame's settings are the form's own properties, set as the design gives them.
+// (maximised too). The frame's settings are the form's own properties: the caption
+// buttons, fallback fonts and colours, the standard system menu, no snapping, no hints, opaque menus.
 class TForm1 : public SkinForm, public IJobWindow {
     Q_OBJECT
 

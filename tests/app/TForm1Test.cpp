@@ -248,7 +248,7 @@ TEST_F(TForm1Test, TheWindowIsCentredWhiteAndWritesInSmallSansSerif) {
     EXPECT_EQ(Control<QFrame>("pnl1")->frameShape(), QFrame::NoFrame);
 }
 
-// A setting's value as the design table writes it.
+// A setting's value as the table below writes it: a font as family, pixels and "bold", a colour as #rrggbb.
 std::string Describe(const QVariant& value) {
     if (value.metaType().id() == QMetaType::QFont) {
         const QFont font = value.value<QFont>();

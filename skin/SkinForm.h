@@ -1,6 +1,8 @@
 #pragma once
 
-#include "app/SkinDescription.h"
+#include "skin/SkinDescription.h"
+#include "skin/SkinGestures.h"
+#include "skin/SkinWindowStates.h"
 
 #include <QColor>
 #include <QFont>
@@ -9,28 +11,23 @@
 #include <array>
 #include <memory>
 
-class QAction;
-class QFontMetrics;
 class QMenu;
 
 namespace vantrel {
 
 class SkinCaptionButton;
+class SkinSystemMenu;
 
 // A skinned top-level window: no system title bar; the frame, caption, caption buttons, system menu
 // and outline are drawn here from a skin. The window's controls go into clientArea(); the frame
 // touches neither them nor any dialog. The caption shows windowTitle().
 //
-// The frame keeps its own maximised and rolled-up state (not Qt's window state), so it behaves the
-// same with or without a window manager:
-// - maximise: the screen's available geometry; restore: the bounds before it;
-// - roll up: the caption band alone (the skin's top client inset high, width kept, client hidden);
-//   unroll: the remembered height;
-// - minimise: showMinimized(), the frame state is kept.
-// A rolled-up window can also be maximised (it unrolls first) and a maximised one rolled up.
-// Dragging the caption moves the window (not while maximised), dragging the thin borders resizes
-// it (only in the normal state): through the window manager where it offers that
-// (QWindow::startSystemMove/Resize), else by the frame itself.
+// The frame keeps its own maximised and rolled-up states (SkinWindowStates), also under Wayland, where
+// the compositor carries out maximise; minimise is showMinimized() and keeps them. Under Wayland the outline
+// mask shapes the window's input (and its opaque region); the compositor still shows the whole rectangle,
+// so the skin's cut-away corners are drawn.
+// The mouse gestures on the caption and the borders are SkinGestures', the system menu is SkinSystemMenu,
+// the painting is paintSkinFrame's and the geometry rules are free functions (SkinGeometry.h).
 //
 // Embedding, e.g. for a window whose client area is 826 x 592:
 //     auto* form = new SkinForm;                   // the built-in skin
@@ -40,7 +37,7 @@ class SkinCaptionButton;
 //     form->centerOnScreen();
 //     form->show();
 //
-// Settings (the skin form component's table) as properties:
+// Settings, as properties:
 //   borderIcons           BorderIcons: which caption buttons and menu items exist; close always does
 //   defCaptionFont, defCaptionColor, defInactiveCaptionFont, defInactiveCaptionColor
 //                         caption font and colour when no skin is loaded (active, inactive)
@@ -56,8 +53,8 @@ class SkinCaptionButton;
 //                         the system menu's opacity, 0 to 255, when alphaBlend is on
 //
 // Object names, for finding the parts: "clientArea", "systemMenuButton", "minimizeButton",
-// "maximizeButton", "rollUpButton", "closeButton", "systemMenu"; the menu's actions are
-// "minimizeAction", "maximizeAction", "restoreAction", "rollUpAction", "closeAction".
+// "maximizeButton", "rollUpButton", "closeButton", "systemMenu" (its actions: see SkinSystemMenu). Each
+// caption button has an accessible name and description that follow the window's state.
 class SkinForm : public QWidget {
     Q_OBJECT
     Q_PROPERTY(BorderIcons borderIcons READ borderIcons WRITE setBorderIcons)
@@ -107,14 +104,12 @@ public:
     const SkinDescription& skin() const { return *m_skin; }
     bool hasSkin() const { return m_skin->loaded; }
 
-    bool isFrameMaximized() const { return m_maximized; }
-    bool isRolledUp() const { return m_rolledUp; }
-    // The bounds that restoring from maximised returns to.
-    QRect restoreBounds() const { return m_restoreBounds; }
-    // The height that unrolling returns to.
-    int unrolledHeight() const { return m_rolledUp ? m_unrolledHeight : height(); }
+    bool isFrameMaximized() const { return m_states.maximized(); }
+    bool isRolledUp() const { return m_states.rolledUp(); }
+    // The screen's available geometry: what maximising fills and moving snaps to.
+    QRect availableArea() const;
 
-    QMenu* systemMenu() const { return m_menu; }
+    QMenu* systemMenu() const;
     // The band that moves the window and takes the caption's clicks.
     QRect captionRect() const;
     // Where the caption text goes, and what of the title fits there.
@@ -122,13 +117,6 @@ public:
     QString captionText() const;
     QFont captionFont() const;
     QColor captionColor() const;
-
-    // `text` cut with "..." to fit `width`; the whole text when it fits, empty when not even "..." does.
-    static QString elideCaption(const QString& text, const QFontMetrics& metrics, int width);
-    // `geometry` moved onto the edges of `area` that lie within `distance` pixels.
-    static QRect snapToArea(const QRect& geometry, const QRect& area, int distance);
-    // `start` with the given edges dragged by `delta`, no smaller than `minimum`; the opposite edges stay.
-    static QRect resizedGeometry(const QRect& start, Qt::Edges edges, QPoint delta, QSize minimum);
 
     BorderIcons borderIcons() const { return m_borderIcons; }
     void setBorderIcons(BorderIcons icons);
@@ -185,7 +173,6 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -196,43 +183,25 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    enum class Drag { None, MovePending, Moving, ResizePending, Resizing };
-    class MenuItemStyle;
+    friend class SkinGestures;
+    friend class SkinWindowStates;
 
     SkinCaptionButton* button(SkinDescription::Button which) const { return m_buttons[int(which)]; }
     void buildButtons();
     void buildMenu();
     void captionDoubleClicked();
-    void unrollInPlace();
     void frameStateChange();
     void updateSizeLimits();
     void layoutFrame();
     void updateButtons();
     void updateMenuItems();
-    void paintPlainFrame(QPainter& painter, bool active) const;
-    Qt::Edges resizeEdgesAt(QPoint pos) const;
-    QRect availableArea() const;
 
     std::shared_ptr<const SkinDescription> m_skin;
     QWidget* m_client = nullptr;
     std::array<SkinCaptionButton*, SkinDescription::kButtonCount> m_buttons{};
-    QMenu* m_menu = nullptr;
-    QAction* m_minimizeAction = nullptr;
-    QAction* m_maximizeAction = nullptr;
-    QAction* m_restoreAction = nullptr;
-    QAction* m_rollUpAction = nullptr;
-    QAction* m_closeAction = nullptr;
-    MenuItemStyle* m_menuStyle = nullptr;
-
-    bool m_maximized = false;
-    bool m_rolledUp = false;
-    QRect m_restoreBounds;
-    int m_unrolledHeight = 0;
-
-    Drag m_drag = Drag::None;
-    Qt::Edges m_dragEdges;
-    QPoint m_pressGlobal;
-    QRect m_pressGeometry;
+    SkinSystemMenu* m_menu = nullptr;
+    SkinGestures m_gestures{*this};
+    SkinWindowStates m_states{*this};
 
     BorderIcons m_borderIcons{SystemMenu | Minimize | Maximize | RollUp};
     QFont m_defCaptionFont;

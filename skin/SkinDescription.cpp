@@ -1,4 +1,4 @@
-#include "app/SkinDescription.h"
+#include "skin/SkinDescription.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SkinDescription.h"
+#include "skin/SkinDescription.h"
 
 #include <QAbstractButton>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "app/SkinCaptionButton.h"
+#include "skin/SkinCaptionButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,0 +1,90 @@
+#include "skin/SkinSystemMenu.h"
+
+#include <QAction>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
+
+namespace vantrel {
+
+// Gives the items the chosen height; everything else is the application's style.
+class SkinSystemMenu::ItemStyle : public QProxyStyle {
+public:
+    int itemHeight = 20;
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type == CT_MenuItem && item && item->menuItemType != QStyleOptionMenuItem::Separator &&
+            itemHeight > 0)
+            result.setHeight(itemHeight);
+        return result;
+    }
+};
+
+SkinSystemMenu::SkinSystemMenu(QWidget* parent) : QMenu(parent) {
+    setObjectName(QStringLiteral("systemMenu"));
+    m_style = new ItemStyle;
+    m_style->setParent(this);
+    setStyle(m_style);
+    auto add = [this](const QString& text, const char* name) {
+        QAction* action = addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    m_minimize = add(QStringLiteral("Mi&nimize"), "minimizeAction");
+    m_maximize = add(QStringLiteral("Ma&ximize"), "maximizeAction");
+    m_restore = add(QStringLiteral("&Restore"), "restoreAction");
+    m_rollUp = add(QStringLiteral("Ro&llUp"), "rollUpAction");
+    addSeparator();
+    m_close = add(QStringLiteral("&Close"), "closeAction");
+    m_close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    // A click that closed the menu over its button is not replayed on the button, but later ones are.
+    connect(this, &QMenu::aboutToShow, this, [this] { setAttribute(Qt::WA_NoMouseReplay, false); });
+}
+
+void SkinSystemMenu::showItems(const Items& items) {
+    m_minimize->setVisible(items.minimize);
+    m_maximize->setVisible(items.maximize);
+    m_restore->setVisible(items.restore);
+    m_rollUp->setVisible(items.rollUp);
+}
+
+void SkinSystemMenu::setLook(const QFont& font, const QColor& color, int itemHeight, qreal opacity) {
+    setFont(font);
+    QPalette colors = palette();
+    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        colors.setColor(role, color);
+    setPalette(colors);
+    m_style->itemHeight = itemHeight;
+    setWindowOpacity(opacity);
+}
+
+bool SkinSystemMenu::onOpener(const QMouseEvent& mouse) const {
+    if (!m_opener || !m_opener->isVisible() || rect().contains(mouse.position().toPoint()))
+        return false;
+    const QRect openerArea(m_opener->mapToGlobal(QPoint(0, 0)), m_opener->size());
+    return openerArea.contains(mouse.globalPosition().toPoint());
+}
+
+bool SkinSystemMenu::event(QEvent* event) {
+    try {
+        const bool press = event->type() == QEvent::MouseButtonPress;
+        const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
+        if ((press || doubleClick) && onOpener(*static_cast<QMouseEvent*>(event))) {
+            setAttribute(Qt::WA_NoMouseReplay);
+            hide();
+            if (doubleClick)
+                QMetaObject::invokeMethod(this, &SkinSystemMenu::closeRequested, Qt::QueuedConnection);
+            return true;
+        }
+        return QMenu::event(event);
+    } catch (...) {
+        // A failed click leaves the menu as it was.
+        return true;
+    }
+}
+
+} // namespace vantrel

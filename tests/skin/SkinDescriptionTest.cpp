@@ -1,0 +1,53 @@
+// Reading a skin: the built-in one, and broken ones with the reason.
+#include "skin/SkinDescription.h"
+
+#include "support/QtPrinters.h"
+#include "skin/SkinForm.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+TEST(SkinDescriptionParse, BuiltInSkinLoadsAndBrokenOnesSayWhy) {
+    QString error;
+    const SkinDescription skin = SkinForm::builtInSkin(&error);
+    ASSERT_TRUE(skin.loaded) << error.toStdString();
+    EXPECT_EQ(skin.clientInsets, QMargins(4, 55, 4, 4));
+    EXPECT_EQ(skin.minimumSize, QSize(277, 55));
+
+    QFile file(":/skin/skin.ini");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    struct Case {
+        const char* name;
+        QByteArray from, to;
+        const char* error;
+    } cases[] = {
+        {"missing picture", "Mask=mask.png", "Mask=none.png", "[Frame] Mask: cannot read picture none.png"},
+        {"missing key", "Margins=24,55,24,4", "", "[Frame] Margins: missing"},
+        {"too few numbers", "Client=4,55,4,4", "Client=4,55,4", "[Frame] Client: expected 4 numbers"},
+        {"not a number", "Size=21,21", "Size=21,x", "[Buttons] Size: expected 2 numbers"},
+        {"colour out of range", "Inactive=0,64,128", "Inactive=0,64,300",
+         "[Caption] Inactive: colour parts go from 0 to 255"},
+        {"margins too large", "Margins=24,55,24,4", "Margins=24,70,24,4",
+         "[Frame] Margins: larger than the pictures"},
+        {"unknown glyph list", "RollDown,", "", "[Buttons] Glyphs: RollDown missing"},
+        {"bad button place", "Close=Right,10,17", "Close=Top,10,17",
+         "[Buttons] Close: expected Left or Right, offset, top"},
+        {"bad line", "[Caption]", "[Caption]\nnonsense", "line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray text = good;
+        ASSERT_TRUE(text.contains(c.from));
+        text.replace(c.from, c.to);
+        QString why;
+        EXPECT_FALSE(SkinDescription::parse(text, ":/skin", &why).has_value());
+        EXPECT_TRUE(why.startsWith(QString::fromLatin1(c.error))) << why.toStdString();
+    }
+}
+
+} // namespace
+} // namespace vantrel
