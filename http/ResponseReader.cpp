@@ -1,0 +1,163 @@
+#include "http/ResponseReader.h"
+
+#include <algorithm>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace vantrel {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using boost::system::error_code;
+
+namespace {
+
+constexpr std::size_t kBlockSize = 32768;
+// Without room reserved, Beast would read 512 bytes at a time.
+constexpr std::size_t kReadBufferSize = 65536;
+
+using Parser = http::response_parser<http::buffer_body>;
+
+// Ends a read; caught at the edge of the public calls and turned into their failure text.
+struct Failure {
+    std::string text;
+};
+
+} // namespace
+
+struct ResponseReader::Impl {
+    Impl(ResponseReader& owner, ByteSource& byteSource, std::chrono::milliseconds limit)
+        : self(owner), source(byteSource), wait(limit) {
+        buffer.reserve(kReadBufferSize);
+    }
+
+    ResponseReader& self;
+    ByteSource& source;
+    std::chrono::milliseconds wait;
+    beast::flat_buffer buffer;
+    std::optional<Parser> parser;
+    std::unique_ptr<char[]> block = std::make_unique<char[]>(kBlockSize);
+
+    bool receive();
+    void readHead(ResponseHead& head);
+    void readBody(ByteSink* sink);
+};
+
+ResponseReader::ResponseReader(ByteSource& source, std::chrono::milliseconds wait)
+    : m_impl(std::make_unique<Impl>(*this, source, wait)) {}
+
+ResponseReader::~ResponseReader() = default;
+
+HttpResult ResponseReader::readHead(ResponseHead& head) {
+    try {
+        m_impl->readHead(head);
+        return {true, {}};
+    } catch (const Failure& failure) {
+        return {false, failure.text};
+    }
+}
+
+HttpResult ResponseReader::readBody(ByteSink* sink) {
+    try {
+        m_impl->readBody(sink);
+        return {true, {}};
+    } catch (const Failure& failure) {
+        return {false, failure.text};
+    }
+}
+
+// Reads more of the response, one wait; false at the end of the stream.
+bool ResponseReader::Impl::receive() {
+    if (buffer.size() >= kReadBufferSize)
+        throw Failure{"Response line too long"};
+    auto space = buffer.prepare(kReadBufferSize - buffer.size());
+    const ReadResult read = source.readSome(static_cast<char*>(space.data()), space.size(), wait);
+    buffer.commit(read.size);
+    if (!read.error.empty())
+        throw Failure{read.error};
+    return read.size > 0;
+}
+
+void ResponseReader::Impl::readHead(ResponseHead& head) {
+    head = {};
+    parser.emplace();
+    parser->body_limit(boost::none);
+    bool consumed = false;
+    for (;;) {
+        if (buffer.size() > 0) {
+            // The parser consumes the status line before it takes anything else, and may take it alone.
+            const std::string_view data(static_cast<const char*>(buffer.data().data()), buffer.size());
+            if (const std::size_t end = data.find("\r\n"); !consumed && end != data.npos)
+                head.statusLine = std::string(data.substr(0, end));
+            error_code ec;
+            const std::size_t used = parser->put(buffer.data(), ec);
+            buffer.consume(used);
+            consumed = consumed || used > 0;
+            if (parser->is_header_done())
+                break;
+            if (ec && ec != http::error::need_more)
+                throw Failure{"Malformed response: " + ec.message()};
+        }
+        if (!receive())
+            throw Failure{buffer.size() == 0 && !parser->got_some()
+                              ? "Connection closed before the status line"
+                              : "Connection closed in the response header"};
+    }
+    const auto& message = parser->get();
+    head.status = static_cast<int>(message.result_int());
+    if (const auto it = message.find(http::field::location); it != message.end())
+        head.location = std::string(it->value());
+    for (auto [it, end] = message.equal_range(http::field::set_cookie); it != end; ++it)
+        head.setCookies.emplace_back(it->value());
+}
+
+void ResponseReader::Impl::readBody(ByteSink* sink) {
+    if (!parser || !parser->is_header_done())
+        throw Failure{"No response head read"};
+    if (parser->is_done())
+        return; // no body: 1xx, 204, 304 or a zero length
+    const auto announced = parser->content_length();
+    if (self.onBodyBegin)
+        self.onBodyBegin(announced ? static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                         *announced, std::numeric_limits<std::int64_t>::max()))
+                                   : 0);
+    std::int64_t count = 0;
+    while (!parser->is_done()) {
+        auto& body = parser->get().body();
+        body.data = block.get();
+        body.size = kBlockSize;
+        for (;;) {
+            if (buffer.size() > 0) {
+                error_code ec;
+                const std::size_t used = parser->put(buffer.data(), ec);
+                buffer.consume(used);
+                if (ec && ec != http::error::need_buffer && ec != http::error::need_more)
+                    throw Failure{"Malformed response body: " + ec.message()};
+                if (body.size < kBlockSize || parser->is_done())
+                    break;
+                if (used > 0)
+                    continue; // chunk framing only; parse on
+            }
+            if (!receive()) {
+                error_code ec;
+                parser->put_eof(ec);
+                if (ec)
+                    throw Failure{"Connection closed before the end of the body"};
+                break;
+            }
+        }
+        const std::size_t bytes = kBlockSize - body.size;
+        if (bytes == 0)
+            continue;
+        if (sink && !sink->write(block.get(), bytes))
+            throw Failure{"Could not write the body"};
+        count += static_cast<std::int64_t>(bytes);
+        if (self.onWork)
+            self.onWork(count);
+    }
+}
+
+} // namespace vantrel
