@@ -31,6 +31,13 @@ struct Connection::Impl {
     std::optional<beast::tcp_stream> stream; // touched on the using thread only (posted work runs there too)
     bool aborted = false;                    // set by the posted interrupt; using thread only
 
+    void arm(std::chrono::steady_clock::time_point deadline) {
+        if (deadline != std::chrono::steady_clock::time_point::max())
+            stream->expires_at(deadline);
+        else
+            stream->expires_never();
+    }
+
     void arm(std::chrono::milliseconds timeout) {
         if (timeout.count() > 0)
             stream->expires_after(timeout);
@@ -78,6 +85,9 @@ Connection::~Connection() = default;
 
 void Connection::Impl::open(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout) {
     close();
+    // The look-up and the connect share one deadline, so together they never take longer than `timeout`.
+    const auto deadline = timeout.count() > 0 ? std::chrono::steady_clock::now() + timeout
+                                              : std::chrono::steady_clock::time_point::max();
     const std::string where = host + ":" + std::to_string(port);
     std::vector<tcp::endpoint> endpoints;
     error_code ec;
@@ -90,7 +100,7 @@ void Connection::Impl::open(const std::string& host, std::uint16_t port, std::ch
         auto timedOut = std::make_shared<bool>(false);
         asio::steady_timer timer(ioc);
         if (timeout.count() > 0) {
-            timer.expires_after(timeout);
+            timer.expires_at(deadline);
             timer.async_wait([this, timedOut](error_code timerError) {
                 if (!timerError) {
                     *timedOut = true;
@@ -118,7 +128,7 @@ void Connection::Impl::open(const std::string& host, std::uint16_t port, std::ch
     }
 
     stream.emplace(ioc);
-    arm(timeout);
+    arm(deadline);
     const auto [connectError, unused] = await([&](auto handler) {
         stream->async_connect(endpoints,
                               [handler](error_code e, const tcp::endpoint&) mutable { handler(e, 0); });

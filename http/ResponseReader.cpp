@@ -18,6 +18,9 @@ namespace {
 constexpr std::size_t kBlockSize = 32768;
 // Without room reserved, Beast would read 512 bytes at a time.
 constexpr std::size_t kReadBufferSize = 65536;
+// A whole head must fit in the read buffer. Real pages send long Set-Cookie and policy headers, well past
+// Beast's default of 8 KiB.
+constexpr std::size_t kHeaderLimit = kReadBufferSize;
 
 using Parser = http::response_parser<http::buffer_body>;
 
@@ -41,7 +44,7 @@ struct ResponseReader::Impl {
     std::optional<Parser> parser;
     std::unique_ptr<char[]> block = std::make_unique<char[]>(kBlockSize);
 
-    bool receive();
+    bool receive(const char* whenFull);
     void readHead(ResponseHead& head);
     void readBody(ByteSink* sink);
 };
@@ -69,10 +72,11 @@ HttpResult ResponseReader::readBody(ByteSink* sink) {
     }
 }
 
-// Reads more of the response, one wait; false at the end of the stream.
-bool ResponseReader::Impl::receive() {
+// Reads more of the response, one wait; false at the end of the stream. A full buffer means the head or a
+// chunk's size line is longer than the buffer: `whenFull` says which.
+bool ResponseReader::Impl::receive(const char* whenFull) {
     if (buffer.size() >= kReadBufferSize)
-        throw Failure{"Response line too long"};
+        throw Failure{whenFull};
     auto space = buffer.prepare(kReadBufferSize - buffer.size());
     const ReadResult read = source.readSome(static_cast<char*>(space.data()), space.size(), wait);
     buffer.commit(read.size);
@@ -85,6 +89,7 @@ void ResponseReader::Impl::readHead(ResponseHead& head) {
     head = {};
     parser.emplace();
     parser->body_limit(boost::none);
+    parser->header_limit(static_cast<std::uint32_t>(kHeaderLimit));
     bool consumed = false;
     for (;;) {
         if (buffer.size() > 0) {
@@ -98,10 +103,12 @@ void ResponseReader::Impl::readHead(ResponseHead& head) {
             consumed = consumed || used > 0;
             if (parser->is_header_done())
                 break;
+            if (ec == http::error::header_limit)
+                throw Failure{"Response header too large"};
             if (ec && ec != http::error::need_more)
                 throw Failure{"Malformed response: " + ec.message()};
         }
-        if (!receive())
+        if (!receive("Response header too large"))
             throw Failure{buffer.size() == 0 && !parser->got_some()
                               ? "Connection closed before the status line"
                               : "Connection closed in the response header"};
@@ -117,9 +124,11 @@ void ResponseReader::Impl::readHead(ResponseHead& head) {
 void ResponseReader::Impl::readBody(ByteSink* sink) {
     if (!parser || !parser->is_header_done())
         throw Failure{"No response head read"};
-    if (parser->is_done())
-        return; // no body: 1xx, 204, 304 or a zero length
+    const unsigned status = parser->get().result_int();
+    if (status / 100 == 1 || status == 204 || status == 304)
+        return; // no body can follow these
     const auto announced = parser->content_length();
+    // A zero length is announced too: every body that may follow a head begins, if only to end at once.
     if (self.onBodyBegin)
         self.onBodyBegin(announced ? static_cast<std::int64_t>(std::min<std::uint64_t>(
                                          *announced, std::numeric_limits<std::int64_t>::max()))
@@ -141,7 +150,7 @@ void ResponseReader::Impl::readBody(ByteSink* sink) {
                 if (used > 0)
                     continue; // chunk framing only; parse on
             }
-            if (!receive()) {
+            if (!receive("Response line too long")) {
                 error_code ec;
                 parser->put_eof(ec);
                 if (ec)

@@ -33,7 +33,7 @@ TEST(HttpClientBody, KindsTable) {
          {0}},
         {"until close", generated(100000, Framing::Close, 5000), FixtureServer::patternBytes(100000), {0}},
         {"204", Response::text("", 204, "No Content"), "", {}},
-        {"empty 200", Response::text(""), "", {}},
+        {"empty 200", Response::text(""), "", {0}},
         {"interim 100 first",
          Response::rawBytes("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
          "ok",
@@ -145,7 +145,7 @@ TEST(HttpClientBody, ErrorStatusFailsWithItsStatusLineAndWritesNothing) {
     };
     const std::vector<Case> cases = {
         {Response::text("no such page", 404, "Not Found"), "HTTP/1.1 404 Not Found", {12}},
-        {Response::text("", 500, "Internal Server Error"), "HTTP/1.1 500 Internal Server Error", {}},
+        {Response::text("", 500, "Internal Server Error"), "HTTP/1.1 500 Internal Server Error", {0}},
         {Response::rawBytes("HTTP/1.0 503 Busy  right now\r\nContent-Length: 4\r\n\r\nbusy"),
          "HTTP/1.0 503 Busy  right now",
          {4}},
@@ -190,6 +190,89 @@ TEST(HttpClientBody, SinkWriteFailureFailsTheFetch) {
     StringSink sink;
     sink.fail = true;
     EXPECT_FALSE(client.Get(server.url("/body"), sink).ok);
+}
+
+TEST(HttpClientBody, EveryBodyThatMayFollowAHeadIsAnnounced) {
+    struct Case {
+        const char* name;
+        Response response;
+        bool ok;
+        std::vector<std::int64_t> begins;
+    };
+    const std::vector<Case> cases = {
+        {"200 of length 0", Response::text(""), true, {0}},
+        {"404 of length 0", Response::text("", 404, "Not Found"), false, {0}},
+        {"redirect of length 0, then a body", Response::redirect(302, "/final"), true, {0, 5}},
+        {"interim 100, then length 0",
+         Response::rawBytes("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"),
+         true,
+         {0}},
+        {"204", Response::text("", 204, "No Content"), true, {}},
+        {"304", Response::text("", 304, "Not Modified"), false, {}},
+        {"304 with a length",
+         Response::rawBytes("HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n"),
+         false,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureServer server;
+        server.route("/body", c.response);
+        server.route("/final", Response::text("final"));
+        HttpClient client;
+        client.HandleRedirects = true;
+        Progress progress;
+        progress.attach(client);
+        StringSink sink;
+        const HttpResult result = client.Get(server.url("/body"), sink);
+        EXPECT_EQ(result.ok, c.ok) << result.error;
+        EXPECT_EQ(progress.begins, c.begins);
+        EXPECT_EQ(progress.works,
+                  (c.begins.size() > 1 ? std::vector<std::int64_t>{5} : std::vector<std::int64_t>{}));
+    }
+}
+
+TEST(HttpClientBody, LongHeaderBlocksAreReadUpToTheLimit) {
+    // Real pages send long cookies and policies; the whole head must still fit in 64 KiB.
+    const auto page = [](std::size_t cookies, std::size_t policy) {
+        Response response = Response::text("page");
+        for (std::size_t i = 0; i < cookies; ++i)
+            response.headers.emplace_back("Set-Cookie", "c" + std::to_string(i) + "=" +
+                                                            std::string(1000, 'v') + "; Path=/");
+        response.headers.emplace_back("Content-Security-Policy",
+                                      "default-src 'self' " + std::string(policy, 'p'));
+        return response;
+    };
+    struct Case {
+        const char* name;
+        Response response;
+        bool ok;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a 20 KiB header block", page(10, 10 * 1024), true, ""},
+        {"a 60 KiB header block", page(20, 40 * 1024), true, ""},
+        {"a 70 000-byte header", page(0, 70000), false, "Response header too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureServer server;
+        server.route("/page", c.response);
+        server.route("/next", Response::text("next"));
+        HttpClient client;
+        StringSink sink;
+        const HttpResult result = client.Get(server.url("/page"), sink);
+        EXPECT_EQ(result.ok, c.ok) << result.error;
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(sink.data, c.ok ? "page" : "");
+        if (!c.ok)
+            continue;
+        // Every header was taken: the last cookie goes back with the next request.
+        ASSERT_TRUE(client.Get(server.url("/next"), sink).ok);
+        const std::string last = c.response.headers[c.response.headers.size() - 2].second;
+        EXPECT_NE(server.requests().back().header("Cookie").find(last.substr(0, last.find(';'))),
+                  std::string::npos);
+    }
 }
 
 } // namespace

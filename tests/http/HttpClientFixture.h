@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdint>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -108,5 +109,20 @@ struct UnansweredListener {
         ::close(listener);
     }
 };
+
+// Only run where the name means 127.0.0.1 alone, so the test talks to nothing else.
+inline bool localhostIsOnly127001() {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo("localhost", nullptr, &hints, &found) != 0)
+        return false;
+    bool only = found != nullptr;
+    for (addrinfo* entry = found; entry; entry = entry->ai_next)
+        only = only && entry->ai_family == AF_INET &&
+               reinterpret_cast<sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
+    ::freeaddrinfo(found);
+    return only;
+}
 
 } // namespace vantrel::test

@@ -1,7 +1,6 @@
 #include "HttpClientFixture.h"
 
 #include <gtest/gtest.h>
-#include <netdb.h>
 
 namespace vantrel {
 namespace {
@@ -50,21 +49,6 @@ TEST(HttpClientRequest, ThroughProxyTheTargetIsAbsoluteWithThePort) {
         EXPECT_EQ(proxy.requests()[0].raw, "GET " + c.target + " HTTP/1.1\r\n" + kDefaultHeaders +
                                                "Host: " + c.host + "\r\n" + kTailHeaders + "\r\n");
     }
-}
-
-// Only run where the name means 127.0.0.1 alone, so the test talks to nothing else.
-bool localhostIsOnly127001() {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo("localhost", nullptr, &hints, &found) != 0)
-        return false;
-    bool only = found != nullptr;
-    for (addrinfo* entry = found; entry; entry = entry->ai_next)
-        only = only && entry->ai_family == AF_INET &&
-               reinterpret_cast<sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
-    ::freeaddrinfo(found);
-    return only;
 }
 
 TEST(HttpClientRequest, HostNamesAreLookedUp) {

@@ -78,6 +78,20 @@ TEST(HttpClientTimeout, AConnectLongerThanReadTimeoutFails) {
     EXPECT_EQ(result.error.rfind("Connect timed out", 0), 0u) << result.error;
 }
 
+TEST(HttpClientTimeout, ALookUpAndItsConnectShareOneReadTimeout) {
+    if (!localhostIsOnly127001())
+        GTEST_SKIP() << "localhost does not resolve to 127.0.0.1 alone here";
+    UnansweredListener listener;
+    HttpClient client;
+    client.ReadTimeout = 300;
+    client.ProxyServer = "localhost";
+    client.ProxyPort = listener.port;
+    StringSink sink;
+    const HttpResult result = client.Get("http://video.test/clip.flv", sink);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "Connect timed out: localhost:" + std::to_string(listener.port));
+}
+
 TEST(HttpClientTimeout, ARefusedConnectFails) {
     std::uint16_t port = 0;
     {

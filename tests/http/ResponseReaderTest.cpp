@@ -80,7 +80,7 @@ TEST(ResponseReader, SameResultWhateverThePieces) {
         std::vector<std::int64_t> begins;
         std::string error; // when not ok
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"content length",
          "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
          true,
@@ -155,6 +155,14 @@ TEST(ResponseReader, SameResultWhateverThePieces) {
          {0},
          "Connection closed before the end of the body"},
     };
+    cases.push_back(
+        {"head past the limit",
+         "HTTP/1.1 200 OK\r\nX-Big: " + std::string(70000, 'h') + "\r\nContent-Length: 2\r\n\r\nok",
+         false,
+         "",
+         "",
+         {},
+         "Response header too large"});
     for (const Case& c : cases) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
             SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
