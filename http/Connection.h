@@ -12,8 +12,8 @@
 namespace vantrel {
 
 // One TCP connection at a time, with blocking calls that each wait a bounded time. Used by one thread;
-// only interrupt() may be called from another. Every call fails with "Disconnected" while `stopRequested`
-// holds.
+// only interrupt() may be called from another, and it ends a blocked call at once. Every call fails with
+// "Disconnected" while `stopRequested` holds.
 class Connection : public ByteSource {
 public:
     explicit Connection(const std::atomic<bool>& stopRequested);
@@ -21,7 +21,8 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Looks the host up (unless it is an address literal) and connects, closing any earlier connection.
+    // Looks the host up (unless it is an address literal) and connects, closing any earlier connection; the
+    // two together within `timeout`.
     HttpResult open(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
     // Sends all of `bytes`, each wait bounded by `timeout`.
     HttpResult send(const std::string& bytes, std::chrono::milliseconds timeout);

@@ -18,6 +18,8 @@ namespace {
 constexpr std::size_t kBlockSize = 32768;
 // Without room reserved, Beast would read 512 bytes at a time.
 constexpr std::size_t kReadBufferSize = 65536;
+// An identity body is read straight into this, as much as the socket holds per read, and written from here.
+constexpr std::size_t kBodyBufferSize = 1 << 20;
 // A whole head must fit in the read buffer. Real pages send long Set-Cookie and policy headers, well past
 // Beast's default of 8 KiB.
 constexpr std::size_t kHeaderLimit = kReadBufferSize;
@@ -43,10 +45,26 @@ struct ResponseReader::Impl {
     beast::flat_buffer buffer;
     std::optional<Parser> parser;
     std::unique_ptr<char[]> block = std::make_unique<char[]>(kBlockSize);
+    std::unique_ptr<char[]> bodyBuffer; // made for the first identity body
+    std::int64_t count = 0;             // bytes of the current body so far
+
+    // Hands bytes of the body to the sink in one write, then raises OnWork once per block they span.
+    void deliver(ByteSink* sink, const char* data, std::size_t size) {
+        if (sink && !sink->write(data, size))
+            throw Failure{"Could not write the body"};
+        for (std::size_t done = 0; done < size;) {
+            const std::size_t step = std::min(kBlockSize, size - done);
+            done += step;
+            count += static_cast<std::int64_t>(step);
+            if (self.onWork)
+                self.onWork(count);
+        }
+    }
 
     bool receive(const char* whenFull);
     void readHead(ResponseHead& head);
     void readBody(ByteSink* sink);
+    void readIdentityBody(ByteSink* sink, std::optional<std::uint64_t> length);
 };
 
 ResponseReader::ResponseReader(ByteSource& source, std::chrono::milliseconds wait)
@@ -133,7 +151,9 @@ void ResponseReader::Impl::readBody(ByteSink* sink) {
         self.onBodyBegin(announced ? static_cast<std::int64_t>(std::min<std::uint64_t>(
                                          *announced, std::numeric_limits<std::int64_t>::max()))
                                    : 0);
-    std::int64_t count = 0;
+    count = 0;
+    if (!parser->chunked())
+        return readIdentityBody(sink, announced ? std::optional<std::uint64_t>(*announced) : std::nullopt);
     while (!parser->is_done()) {
         auto& body = parser->get().body();
         body.data = block.get();
@@ -161,11 +181,35 @@ void ResponseReader::Impl::readBody(ByteSink* sink) {
         const std::size_t bytes = kBlockSize - body.size;
         if (bytes == 0)
             continue;
-        if (sink && !sink->write(block.get(), bytes))
-            throw Failure{"Could not write the body"};
-        count += static_cast<std::int64_t>(bytes);
-        if (self.onWork)
-            self.onWork(count);
+        deliver(sink, block.get(), bytes);
+    }
+}
+
+// A body of a known length, or one that lasts until the end of the stream, needs no parsing: its bytes go
+// from the source into one large buffer and from there to the sink, with no copy in between.
+void ResponseReader::Impl::readIdentityBody(ByteSink* sink, std::optional<std::uint64_t> length) {
+    std::uint64_t left = length.value_or(std::numeric_limits<std::uint64_t>::max());
+    // What came with the head first; bytes past the announced length are not body.
+    if (const std::size_t early = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+        early > 0) {
+        deliver(sink, static_cast<const char*>(buffer.data().data()), early);
+        left -= early;
+    }
+    buffer.consume(buffer.size());
+    if (left > 0 && !bodyBuffer)
+        bodyBuffer = std::make_unique<char[]>(kBodyBufferSize);
+    while (left > 0) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kBodyBufferSize, left));
+        const ReadResult read = source.readSome(bodyBuffer.get(), want, wait);
+        if (!read.error.empty())
+            throw Failure{read.error};
+        if (read.size == 0) {
+            if (length)
+                throw Failure{"Connection closed before the end of the body"};
+            return;
+        }
+        deliver(sink, bodyBuffer.get(), read.size);
+        left -= read.size;
     }
 }
 
