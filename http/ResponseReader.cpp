@@ -44,7 +44,7 @@ struct ResponseReader::Impl {
     std::chrono::milliseconds wait;
     beast::flat_buffer buffer;
     std::optional<Parser> parser;
-    std::unique_ptr<char[]> block = std::make_unique<char[]>(kBlockSize);
+    std::unique_ptr<char[]> block;      // made for the first chunked body
     std::unique_ptr<char[]> bodyBuffer; // made for the first identity body
     std::int64_t count = 0;             // bytes of the current body so far
 
@@ -108,17 +108,24 @@ void ResponseReader::Impl::readHead(ResponseHead& head) {
     parser.emplace();
     parser->body_limit(boost::none);
     parser->header_limit(static_cast<std::uint32_t>(kHeaderLimit));
-    bool consumed = false;
+    bool lineSeen = false;
+    std::size_t scanned =
+        0; // bytes already searched for the status line's end, so a dribble is not rescanned
     for (;;) {
         if (buffer.size() > 0) {
             // The parser consumes the status line before it takes anything else, and may take it alone.
             const std::string_view data(static_cast<const char*>(buffer.data().data()), buffer.size());
-            if (const std::size_t end = data.find("\r\n"); !consumed && end != data.npos)
-                head.statusLine = std::string(data.substr(0, end));
+            if (!lineSeen) {
+                if (const std::size_t end = data.find("\r\n", scanned > 0 ? scanned - 1 : 0);
+                    end != data.npos) {
+                    head.statusLine = std::string(data.substr(0, end));
+                    lineSeen = true;
+                }
+                scanned = data.size();
+            }
             error_code ec;
             const std::size_t used = parser->put(buffer.data(), ec);
             buffer.consume(used);
-            consumed = consumed || used > 0;
             if (parser->is_header_done())
                 break;
             if (ec == http::error::header_limit)
@@ -154,6 +161,8 @@ void ResponseReader::Impl::readBody(ByteSink* sink) {
     count = 0;
     if (!parser->chunked())
         return readIdentityBody(sink, announced ? std::optional<std::uint64_t>(*announced) : std::nullopt);
+    if (!block)
+        block = std::make_unique<char[]>(kBlockSize);
     while (!parser->is_done()) {
         auto& body = parser->get().body();
         body.data = block.get();
@@ -196,11 +205,13 @@ void ResponseReader::Impl::readIdentityBody(ByteSink* sink, std::optional<std::u
         left -= early;
     }
     buffer.consume(buffer.size());
-    if (left > 0 && !bodyBuffer)
-        bodyBuffer = std::make_unique<char[]>(kBodyBufferSize);
     while (left > 0) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kBodyBufferSize, left));
-        const ReadResult read = source.readSome(bodyBuffer.get(), want, wait);
+        // The read buffer first; the large one once a read fills it, so a short body costs no allocation.
+        char* into =
+            bodyBuffer ? bodyBuffer.get() : static_cast<char*>(buffer.prepare(kReadBufferSize).data());
+        const std::size_t capacity = bodyBuffer ? kBodyBufferSize : kReadBufferSize;
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left));
+        const ReadResult read = source.readSome(into, want, wait);
         if (!read.error.empty())
             throw Failure{read.error};
         if (read.size == 0) {
@@ -208,8 +219,10 @@ void ResponseReader::Impl::readIdentityBody(ByteSink* sink, std::optional<std::u
                 throw Failure{"Connection closed before the end of the body"};
             return;
         }
-        deliver(sink, bodyBuffer.get(), read.size);
+        deliver(sink, into, read.size);
         left -= read.size;
+        if (!bodyBuffer && read.size == capacity)
+            bodyBuffer = std::make_unique<char[]>(kBodyBufferSize);
     }
 }
 
