@@ -20,7 +20,7 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Settings; change them only while no fetch runs.
-    int ReadTimeout = 60000; // ms, bounds the connect and each single wait for data
+    int ReadTimeout = 60000; // ms, bounds the look-up and connect together, and each single wait for data
     bool HandleRedirects = false;
     int RedirectMaximum = 15; // requests per fetch, the first one included
     bool AllowCookies = true; // keep cookies from responses for the client's life and send them back
