@@ -15,8 +15,8 @@ TEST(HttpClientStop, DisconnectFromAnotherThreadEndsABlockedGet) {
         const char* name;
         Response response;
     };
-    const auto stalled = [](std::int64_t at) {
-        Response response = Response::generated(1000000);
+    const auto stalled = [](std::int64_t at, Framing framing = Framing::ContentLength) {
+        Response response = Response::generated(1000000, framing);
         response.cut = Cut::Stall;
         response.cutAt = at;
         return response;
@@ -27,6 +27,9 @@ TEST(HttpClientStop, DisconnectFromAnotherThreadEndsABlockedGet) {
     const Case cases[] = {
         {"waiting for the status line", stalled(-1)},
         {"waiting in the body", stalled(100000)},
+        // The stop must not pass for the end of a body that lasts until the connection closes.
+        {"waiting in a body until close", stalled(100000, Framing::Close)},
+        {"waiting in a chunked body", stalled(100000, Framing::Chunked)},
         {"while data flows", throttled},
     };
     for (const Case& c : cases) {
