@@ -7,7 +7,9 @@
 
 namespace vantrel {
 
-FileSink::~FileSink() { close(); }
+FileSink::~FileSink() {
+    close();
+}
 
 bool FileSink::open(const std::string& path) {
     close();

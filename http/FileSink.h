@@ -16,7 +16,6 @@ public:
 
     // Creates or truncates the file. False when it cannot be created or another holder has it locked.
     bool open(const std::string& path);
-    bool isOpen() const { return m_fd >= 0; }
     bool write(const char* data, std::size_t size) override;
     // Closes the file; false when buffered data could not be flushed.
     bool close();

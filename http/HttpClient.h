@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/ByteSink.h"
+#include "http/HttpResult.h"
 
 #include <cstdint>
 #include <functional>
@@ -8,13 +9,6 @@
 #include <string>
 
 namespace vantrel {
-
-// The outcome of one fetch. On failure `error` says why; for an HTTP error status it is the status line
-// exactly as the server sent it (for example "HTTP/1.1 404 Not Found").
-struct HttpResult {
-    bool ok = false;
-    std::string error;
-};
 
 // A blocking HTTP/1.1 client for plain http:// addresses, built on Boost.Beast. One client is used by one
 // thread at a time; only Connected() and Disconnect() may be called from another thread.
@@ -26,11 +20,11 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Settings; change them only while no fetch runs.
-    int ReadTimeout = 60000;    // ms, bounds the connect and each single wait for data
+    int ReadTimeout = 60000; // ms, bounds the look-up and connect together, and each single wait for data
     bool HandleRedirects = false;
-    int RedirectMaximum = 15;   // requests per fetch, the first one included
-    bool AllowCookies = true;   // keep cookies from responses for the client's life and send them back
-    std::string ProxyServer;    // used when ProxyPort is not 0
+    int RedirectMaximum = 15; // requests per fetch, the first one included
+    bool AllowCookies = true; // keep cookies from responses for the client's life and send them back
+    std::string ProxyServer;  // used when ProxyPort is not 0
     int ProxyPort = 0;
     std::string UserAgent = "Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)";
     std::string Accept = "text/html, */*";

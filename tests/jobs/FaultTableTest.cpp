@@ -125,7 +125,7 @@ const Fault kFaults[] = {
      }},
     {"HeadersOverTheParserLimit", Where::Served,
      [](const std::string&, std::uint16_t) {
-         return Response::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Big: " + std::string(20'000, 'h') +
+         return Response::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Big: " + std::string(70'000, 'h') +
                                    "\r\n\r\nhello");
      }},
     {"BadChunkSize", Where::Served,

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "http/ByteSource.h"
+#include "http/HttpResult.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vantrel {
+
+// One TCP connection at a time, with blocking calls that each wait a bounded time. Used by one thread;
+// only interrupt() may be called from another, and it ends a blocked call at once. Every call fails with
+// "Disconnected" while `stopRequested` holds.
+class Connection : public ByteSource {
+public:
+    explicit Connection(const std::atomic<bool>& stopRequested);
+    ~Connection() override;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Looks the host up (unless it is an address literal) and connects, closing any earlier connection; the
+    // two together within `timeout`.
+    HttpResult open(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
+    // Sends all of `bytes`, each wait bounded by `timeout`.
+    HttpResult send(const std::string& bytes, std::chrono::milliseconds timeout);
+    ReadResult readSome(char* data, std::size_t capacity, std::chrono::milliseconds wait) override;
+    void close() noexcept;
+
+    // Any thread: makes a blocked call of the using thread end at once (as a failure), until begin().
+    void interrupt() noexcept;
+    // The using thread, at the start and at the end of a run of calls: forgets an earlier interrupt.
+    void begin();
+    void end() noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace vantrel

@@ -1,0 +1,229 @@
+#include "http/ResponseReader.h"
+
+#include <algorithm>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace vantrel {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using boost::system::error_code;
+
+namespace {
+
+constexpr std::size_t kBlockSize = 32768;
+// Without room reserved, Beast would read 512 bytes at a time.
+constexpr std::size_t kReadBufferSize = 65536;
+// An identity body is read straight into this, as much as the socket holds per read, and written from here.
+constexpr std::size_t kBodyBufferSize = 1 << 20;
+// A whole head must fit in the read buffer. Real pages send long Set-Cookie and policy headers, well past
+// Beast's default of 8 KiB.
+constexpr std::size_t kHeaderLimit = kReadBufferSize;
+
+using Parser = http::response_parser<http::buffer_body>;
+
+// Ends a read; caught at the edge of the public calls and turned into their failure text.
+struct Failure {
+    std::string text;
+};
+
+} // namespace
+
+struct ResponseReader::Impl {
+    Impl(ResponseReader& owner, ByteSource& byteSource, std::chrono::milliseconds limit)
+        : self(owner), source(byteSource), wait(limit) {
+        buffer.reserve(kReadBufferSize);
+    }
+
+    ResponseReader& self;
+    ByteSource& source;
+    std::chrono::milliseconds wait;
+    beast::flat_buffer buffer;
+    std::optional<Parser> parser;
+    std::unique_ptr<char[]> block;      // made for the first chunked body
+    std::unique_ptr<char[]> bodyBuffer; // made for the first identity body
+    std::int64_t count = 0;             // bytes of the current body so far
+
+    // Hands bytes of the body to the sink in one write, then raises OnWork once per block they span.
+    void deliver(ByteSink* sink, const char* data, std::size_t size) {
+        if (sink && !sink->write(data, size))
+            throw Failure{"Could not write the body"};
+        for (std::size_t done = 0; done < size;) {
+            const std::size_t step = std::min(kBlockSize, size - done);
+            done += step;
+            count += static_cast<std::int64_t>(step);
+            if (self.onWork)
+                self.onWork(count);
+        }
+    }
+
+    bool receive(const char* whenFull);
+    void readHead(ResponseHead& head);
+    void readBody(ByteSink* sink);
+    void readIdentityBody(ByteSink* sink, std::optional<std::uint64_t> length);
+};
+
+ResponseReader::ResponseReader(ByteSource& source, std::chrono::milliseconds wait)
+    : m_impl(std::make_unique<Impl>(*this, source, wait)) {}
+
+ResponseReader::~ResponseReader() = default;
+
+HttpResult ResponseReader::readHead(ResponseHead& head) {
+    try {
+        m_impl->readHead(head);
+        return {true, {}};
+    } catch (const Failure& failure) {
+        return {false, failure.text};
+    }
+}
+
+HttpResult ResponseReader::readBody(ByteSink* sink) {
+    try {
+        m_impl->readBody(sink);
+        return {true, {}};
+    } catch (const Failure& failure) {
+        return {false, failure.text};
+    }
+}
+
+// Reads more of the response, one wait; false at the end of the stream. A full buffer means the head or a
+// chunk's size line is longer than the buffer: `whenFull` says which.
+bool ResponseReader::Impl::receive(const char* whenFull) {
+    if (buffer.size() >= kReadBufferSize)
+        throw Failure{whenFull};
+    auto space = buffer.prepare(kReadBufferSize - buffer.size());
+    const ReadResult read = source.readSome(static_cast<char*>(space.data()), space.size(), wait);
+    buffer.commit(read.size);
+    if (!read.error.empty())
+        throw Failure{read.error};
+    return read.size > 0;
+}
+
+void ResponseReader::Impl::readHead(ResponseHead& head) {
+    head = {};
+    parser.emplace();
+    parser->body_limit(boost::none);
+    parser->header_limit(static_cast<std::uint32_t>(kHeaderLimit));
+    bool lineSeen = false;
+    std::size_t scanned =
+        0; // bytes already searched for the status line's end, so a dribble is not rescanned
+    for (;;) {
+        if (buffer.size() > 0) {
+            // The parser consumes the status line before it takes anything else, and may take it alone.
+            const std::string_view data(static_cast<const char*>(buffer.data().data()), buffer.size());
+            if (!lineSeen) {
+                if (const std::size_t end = data.find("\r\n", scanned > 0 ? scanned - 1 : 0);
+                    end != data.npos) {
+                    head.statusLine = std::string(data.substr(0, end));
+                    lineSeen = true;
+                }
+                scanned = data.size();
+            }
+            error_code ec;
+            const std::size_t used = parser->put(buffer.data(), ec);
+            buffer.consume(used);
+            if (parser->is_header_done())
+                break;
+            if (ec == http::error::header_limit)
+                throw Failure{"Response header too large"};
+            if (ec && ec != http::error::need_more)
+                throw Failure{"Malformed response: " + ec.message()};
+        }
+        if (!receive("Response header too large"))
+            throw Failure{buffer.size() == 0 && !parser->got_some()
+                              ? "Connection closed before the status line"
+                              : "Connection closed in the response header"};
+    }
+    const auto& message = parser->get();
+    head.status = static_cast<int>(message.result_int());
+    if (const auto it = message.find(http::field::location); it != message.end())
+        head.location = std::string(it->value());
+    for (auto [it, end] = message.equal_range(http::field::set_cookie); it != end; ++it)
+        head.setCookies.emplace_back(it->value());
+}
+
+void ResponseReader::Impl::readBody(ByteSink* sink) {
+    if (!parser || !parser->is_header_done())
+        throw Failure{"No response head read"};
+    const unsigned status = parser->get().result_int();
+    if (status / 100 == 1 || status == 204 || status == 304)
+        return; // no body can follow these
+    const auto announced = parser->content_length();
+    // A zero length is announced too: every body that may follow a head begins, if only to end at once.
+    if (self.onBodyBegin)
+        self.onBodyBegin(announced ? static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                         *announced, std::numeric_limits<std::int64_t>::max()))
+                                   : 0);
+    count = 0;
+    if (!parser->chunked())
+        return readIdentityBody(sink, announced ? std::optional<std::uint64_t>(*announced) : std::nullopt);
+    if (!block)
+        block = std::make_unique<char[]>(kBlockSize);
+    while (!parser->is_done()) {
+        auto& body = parser->get().body();
+        body.data = block.get();
+        body.size = kBlockSize;
+        for (;;) {
+            if (buffer.size() > 0) {
+                error_code ec;
+                const std::size_t used = parser->put(buffer.data(), ec);
+                buffer.consume(used);
+                if (ec && ec != http::error::need_buffer && ec != http::error::need_more)
+                    throw Failure{"Malformed response body: " + ec.message()};
+                if (body.size < kBlockSize || parser->is_done())
+                    break;
+                if (used > 0)
+                    continue; // chunk framing only; parse on
+            }
+            if (!receive("Response line too long")) {
+                error_code ec;
+                parser->put_eof(ec);
+                if (ec)
+                    throw Failure{"Connection closed before the end of the body"};
+                break;
+            }
+        }
+        const std::size_t bytes = kBlockSize - body.size;
+        if (bytes == 0)
+            continue;
+        deliver(sink, block.get(), bytes);
+    }
+}
+
+// A body of a known length, or one that lasts until the end of the stream, needs no parsing: its bytes go
+// from the source into one large buffer and from there to the sink, with no copy in between.
+void ResponseReader::Impl::readIdentityBody(ByteSink* sink, std::optional<std::uint64_t> length) {
+    std::uint64_t left = length.value_or(std::numeric_limits<std::uint64_t>::max());
+    // What came with the head first; bytes past the announced length are not body.
+    if (const std::size_t early = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+        early > 0) {
+        deliver(sink, static_cast<const char*>(buffer.data().data()), early);
+        left -= early;
+    }
+    buffer.consume(buffer.size());
+    while (left > 0) {
+        // The read buffer first; the large one once a read fills it, so a short body costs no allocation.
+        char* into =
+            bodyBuffer ? bodyBuffer.get() : static_cast<char*>(buffer.prepare(kReadBufferSize).data());
+        const std::size_t capacity = bodyBuffer ? kBodyBufferSize : kReadBufferSize;
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left));
+        const ReadResult read = source.readSome(into, want, wait);
+        if (!read.error.empty())
+            throw Failure{read.error};
+        if (read.size == 0) {
+            if (length)
+                throw Failure{"Connection closed before the end of the body"};
+            return;
+        }
+        deliver(sink, into, read.size);
+        left -= read.size;
+        if (!bodyBuffer && read.size == capacity)
+            bodyBuffer = std::make_unique<char[]>(kBodyBufferSize);
+    }
+}
+
+} // namespace vantrel

@@ -1,0 +1,143 @@
+#include "HttpClientFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace test;
+
+TEST(HttpClientRequest, DirectRequestIsExactlyTheseBytes) {
+    FixtureServer server;
+    const std::string path = "/v/a\"b<c>|{\xC3\xA9}%41?x=1&y=%20";
+    server.route(path, Response::text("ok"));
+    HttpClient client;
+    StringSink sink;
+    const HttpResult result = client.Get(server.url(path + "#fragment"), sink);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.requests()[0].raw, "GET " + path + " HTTP/1.1\r\n" + kDefaultHeaders +
+                                            "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n" +
+                                            kTailHeaders + "\r\n");
+}
+
+TEST(HttpClientRequest, ThroughProxyTheTargetIsAbsoluteWithThePort) {
+    struct Case {
+        const char* name;
+        std::string address;
+        std::string target;
+        std::string host;
+    };
+    const Case cases[] = {
+        {"default port", "http://video.test/clip.flv?a=b", "http://video.test:80/clip.flv?a=b", "video.test"},
+        {"own port", "http://video.test:8080/clip.flv", "http://video.test:8080/clip.flv", "video.test:8080"},
+        {"no path", "http://Video.Test", "http://Video.Test:80/", "Video.Test"},
+        {"query only", "http://video.test:81?q", "http://video.test:81/?q", "video.test:81"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureServer proxy;
+        proxy.route(c.target, Response::text("ok"));
+        HttpClient client;
+        client.ProxyServer = "127.0.0.1";
+        client.ProxyPort = proxy.port();
+        StringSink sink;
+        const HttpResult result = client.Get(c.address, sink);
+        EXPECT_TRUE(result.ok) << result.error;
+        ASSERT_EQ(proxy.requestCount(), 1u);
+        EXPECT_EQ(proxy.requests()[0].raw, "GET " + c.target + " HTTP/1.1\r\n" + kDefaultHeaders +
+                                               "Host: " + c.host + "\r\n" + kTailHeaders + "\r\n");
+    }
+}
+
+TEST(HttpClientRequest, HostNamesAreLookedUp) {
+    if (!localhostIsOnly127001())
+        GTEST_SKIP() << "localhost does not resolve to 127.0.0.1 alone here";
+    FixtureServer server;
+    server.route("/x", Response::text("direct"));
+    server.route("http://video.test:80/x", Response::text("proxied"));
+    struct Case {
+        bool throughProxy;
+        std::string address;
+        std::string body;
+        std::string host;
+    };
+    const Case cases[] = {
+        {false, "http://localhost:" + std::to_string(server.port()) + "/x", "direct",
+         "localhost:" + std::to_string(server.port())},
+        {true, "http://video.test/x", "proxied", "video.test"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        HttpClient client;
+        if (c.throughProxy) {
+            client.ProxyServer = "localhost";
+            client.ProxyPort = server.port();
+        }
+        StringSink sink;
+        const HttpResult result = client.Get(c.address, sink);
+        EXPECT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(sink.data, c.body);
+        EXPECT_EQ(server.requests().back().header("Host"), c.host);
+    }
+}
+
+TEST(HttpClientRequest, EmptySettingsLeaveTheirHeaderOut) {
+    FixtureServer server;
+    server.route("/", Response::text("ok"));
+    HttpClient client;
+    client.ContentType.clear();
+    client.Accept.clear();
+    client.UserAgent = "Agent/1";
+    StringSink sink;
+    ASSERT_TRUE(client.Get(server.url("/"), sink).ok);
+    EXPECT_EQ(server.requests()[0].raw, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                            "\r\nUser-Agent: Agent/1\r\n\r\n");
+}
+
+TEST(HttpClientRequest, RefusedAddressesSendNothing) {
+    FixtureServer server;
+    server.route("/x", Response::text("ok"));
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    const std::string cases[] = {
+        "https://" + host + "/x",
+        "ftp://" + host + "/x",
+        "http:/" + host + "/x",
+        host + "/x",
+        "",
+        "http://" + host + "/x\r\nX-Injected: 1",
+        "http://" + host + "/x\nX-Injected: 1",
+        "http://" + host + "/x y",
+        "http://" + host + "/x\x7F",
+        "http://" + host + "/x\t",
+        std::string("http://") + host + "/x" + '\0' + "y",
+        "http://user:secret@" + host + "/x",
+        "http://127.0.0.1:0/x",
+        "http://127.0.0.1:65536/x",
+        "http://127.0.0.1:8o/x",
+        "http:///x",
+    };
+    for (const std::string& address : cases) {
+        SCOPED_TRACE(address);
+        HttpClient client;
+        StringSink sink;
+        const HttpResult result = client.Get(address, sink);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.error.empty());
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST(HttpClientRequest, SchemeIsCaseInsensitive) {
+    FixtureServer server;
+    server.route("/x", Response::text("ok"));
+    HttpClient client;
+    StringSink sink;
+    const HttpResult result = client.Get("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/x", sink);
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(sink.data, "ok");
+}
+
+} // namespace
+} // namespace vantrel

@@ -1,0 +1,131 @@
+#include "HttpClientFixture.h"
+
+#include <algorithm>
+#include <future>
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace test;
+
+TEST(HttpClientStop, DisconnectFromAnotherThreadEndsABlockedGet) {
+    struct Case {
+        const char* name;
+        Response response;
+    };
+    const auto stalled = [](std::int64_t at, Framing framing = Framing::ContentLength) {
+        Response response = Response::generated(1000000, framing);
+        response.cut = Cut::Stall;
+        response.cutAt = at;
+        return response;
+    };
+    Response throttled = Response::generated(1000000);
+    throttled.blockSize = 1000;
+    throttled.blockDelay = 20ms;
+    const Case cases[] = {
+        {"waiting for the status line", stalled(-1)},
+        {"waiting in the body", stalled(100000)},
+        // The stop must not pass for the end of a body that lasts until the connection closes.
+        {"waiting in a body until close", stalled(100000, Framing::Close)},
+        {"waiting in a chunked body", stalled(100000, Framing::Chunked)},
+        {"while data flows", throttled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureServer server;
+        server.route("/video", c.response);
+        HttpClient client; // default 60 s time-out: only Disconnect can end the Get soon
+        StringSink sink;
+        auto fetch = std::async(std::launch::async, [&] { return client.Get(server.url("/video"), sink); });
+        ASSERT_TRUE(server.waitForRequests(1));
+        EXPECT_TRUE(client.Connected());
+        client.Disconnect();
+        ASSERT_EQ(fetch.wait_for(10s), std::future_status::ready);
+        const HttpResult result = fetch.get();
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, "Disconnected");
+        EXPECT_FALSE(client.Connected());
+    }
+}
+
+TEST(HttpClientStop, DisconnectDuringTheConnectEndsTheGet) {
+    UnansweredListener listener;
+    HttpClient client;
+    StringSink sink;
+    auto fetch = std::async(std::launch::async, [&] {
+        return client.Get("http://127.0.0.1:" + std::to_string(listener.port) + "/", sink);
+    });
+    for (int i = 0; i < 1000 && !client.Connected(); ++i)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(client.Connected());
+    client.Disconnect();
+    ASSERT_EQ(fetch.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(fetch.get().error, "Disconnected");
+}
+
+TEST(HttpClientStop, DisconnectBeforeGetFailsThatGetOnly) {
+    FixtureServer server;
+    server.route("/video", Response::text("video"));
+    HttpClient client;
+    EXPECT_FALSE(client.Connected());
+    client.Disconnect();
+    client.Disconnect();
+    StringSink sink;
+    const HttpResult stopped = client.Get(server.url("/video"), sink);
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_EQ(stopped.error, "Disconnected");
+    EXPECT_EQ(server.requestCount(), 0u);
+    const HttpResult next = client.Get(server.url("/video"), sink);
+    EXPECT_TRUE(next.ok) << next.error;
+    EXPECT_EQ(sink.data, "video");
+}
+
+TEST(HttpClientStop, DisconnectDuringAGetDoesNotFailTheNextOne) {
+    FixtureServer server;
+    Response stalled = Response::generated(1000);
+    stalled.cut = Cut::Stall;
+    server.route("/stall", stalled);
+    server.route("/video", Response::text("video"));
+    HttpClient client;
+    StringSink sink;
+    auto fetch = std::async(std::launch::async, [&] { return client.Get(server.url("/stall"), sink); });
+    ASSERT_TRUE(server.waitForRequests(1));
+    client.Disconnect();
+    ASSERT_EQ(fetch.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(fetch.get().ok);
+    StringSink next;
+    const HttpResult result = client.Get(server.url("/video"), next);
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(next.data, "video");
+}
+
+TEST(HttpClientStop, ConnectedOnlyWhileAConnectionIsHeld) {
+    FixtureServer server;
+    HttpClient client;
+    std::vector<bool> seen;
+    client.OnWork = [&](std::int64_t) { seen.push_back(client.Connected()); };
+    server.route("/video", Response::generated(100000));
+    StringSink sink;
+    EXPECT_FALSE(client.Connected());
+    ASSERT_TRUE(client.Get(server.url("/video"), sink).ok);
+    EXPECT_FALSE(client.Connected());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](bool connected) { return connected; }));
+}
+
+TEST(HttpClientStop, ExceptionFromAProgressHandlerBecomesAFailure) {
+    FixtureServer server;
+    server.route("/video", Response::generated(1000));
+    HttpClient client;
+    client.OnWork = [](std::int64_t) { throw std::runtime_error("handler failed"); };
+    StringSink sink;
+    const HttpResult result = client.Get(server.url("/video"), sink);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "handler failed");
+    EXPECT_FALSE(client.Connected());
+}
+
+} // namespace
+} // namespace vantrel
