@@ -153,6 +153,8 @@ void TForm1::CreateControls() {
     edt1->setObjectName(QStringLiteral("edt1"));
     edt1->setGeometry(315, 47, 225, 21);
     edt1->installEventFilter(this);
+    // Links go to the logo panel only: a link dropped here would just be pasted into the keywords.
+    edt1->setAcceptDrops(false);
 
     btn1 = new QToolButton(pnl2);
     btn1->setObjectName(QStringLiteral("btn1"));

@@ -99,6 +99,38 @@ bool DropLink(QWidget* widget, const std::string& address) {
     return drop.isAccepted();
 }
 
+struct WindowDrag {
+    bool offered = false; // the last move was accepted: the cursor shows that a drop is possible
+    bool dropped = false;
+};
+
+// A link dragged from another program over `control` and released there, as the window system hands the
+// drag to the window: Qt looks for the control under the point that takes drops, and a drag that no control
+// takes ends with a leave, not a drop.
+WindowDrag DragOverWindow(QWidget* form, QWidget* control, const std::string& address) {
+    QMimeData mime;
+    mime.setText(QString::fromStdString(address));
+    mime.setUrls({QUrl(QString::fromStdString(address))});
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QWindow* window = form->windowHandle();
+    const QPoint at = control->mapTo(form, control->rect().center());
+    WindowDrag outcome;
+    QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at + QPoint(1, 0), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    outcome.offered = move.isAccepted();
+    if (!outcome.offered) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(window, &leave);
+        return outcome;
+    }
+    QDropEvent drop(QPointF(at + QPoint(1, 0)), actions, &mime, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    outcome.dropped = drop.isAccepted();
+    return outcome;
+}
+
 std::string VideoPage(const FixtureServer& server) {
     return "<html><head><meta name=\"embed_video_thumb_url\" content=\"" +
            server.url("/thumbs/cats-on-a-treadmill") + ".jpg\"></head><body>Cats</body></html>";
@@ -748,6 +780,41 @@ TEST_F(TForm1Test, TheKeywordBoxOffersNoDropForTheTarget) {
     EXPECT_FALSE(Busy);
     for (const auto& request : server->requests())
         EXPECT_NE(request.target, LinkPath()) << "no page fetched";
+}
+
+TEST_F(TForm1Test, OnlyTheLogoPanelTakesADroppedLink) {
+    struct Case {
+        const char* name;
+        bool takes;
+    };
+    // The progress strip's controls first, while it is shown; then the logo, whose job hides it again.
+    const Case cases[] = {
+        {"edt1", false}, {"btn1", false},    {"lbl4", false}, {"pnl2", false}, {"lbl2", false},
+        {"g1", false},   {"Button1", false}, {"img1", true},  {"pnl3", true},
+    };
+    server->route(LinkPath(), Response::text("<html>nothing</html>"));
+    ASSERT_TRUE(ShowOverDesktop());
+    form->SetProgressStripVisible(true);
+    auto* edt1 = Control<QLineEdit>("edt1");
+    edt1->setText(QStringLiteral("cats"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DroppedUrl.clear();
+        dialogs.messages.clear();
+        QWidget* control = Control<QWidget>(c.name);
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(control->isVisible());
+
+        const WindowDrag drag = DragOverWindow(form.get(), control, server->url(LinkPath()));
+
+        EXPECT_EQ(drag.offered, c.takes);
+        EXPECT_EQ(drag.dropped, c.takes);
+        EXPECT_EQ(DroppedUrl, c.takes ? server->url(LinkPath()) : "");
+        EXPECT_EQ(dialogs.messages,
+                  c.takes ? std::vector<std::string>{JobControl::kNoVideo} : std::vector<std::string>{});
+        EXPECT_EQ(edt1->text().toStdString(), "cats") << "nothing pasted into the keywords";
+        EXPECT_FALSE(Busy);
+    }
 }
 
 } // namespace
