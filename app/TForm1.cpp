@@ -55,6 +55,28 @@ QFrame* NewPanel(QWidget* parent, const char* name, QFrame::Shadow bevel) {
     return panel;
 }
 
+bool IsHexDigit(QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// The address as typed, for the browser: a "%" that starts no escape becomes "%25", since an address cannot
+// carry it; escapes typed as such stay. QUrl does the rest as a browser does (blanks as %20, other letters
+// as UTF-8 escapes). Handed to QUrl as it is, one lone "%" makes it encode every "%", escapes included.
+QUrl TypedAddress(const QString& text) {
+    QString address;
+    address.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool escape = i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2]);
+        if (text[i] == QLatin1Char('%') && !escape)
+            address += QStringLiteral("%25");
+        else
+            address += text[i];
+    }
+    return QUrl(address, QUrl::TolerantMode);
+}
+
 // The logo, with the colour of its bottom-left pixel transparent.
 QPixmap Logo() {
     const QImage image(QStringLiteral(":/vantrel/logo.bmp"));
@@ -237,8 +259,8 @@ void TForm1::btn1Click() {
     const QString keywords = edt1->text();
     if (keywords.isEmpty())
         return;
-    // Tolerant parsing keeps the text as typed: blanks and ampersands go into the address unchanged.
-    wb1->load(QUrl(SearchAddress(keywords), QUrl::TolerantMode));
+    // Blanks and ampersands go into the address as typed.
+    wb1->load(TypedAddress(SearchAddress(keywords)));
 }
 
 void TForm1::edt1KeyDown(int key) {

@@ -817,5 +817,38 @@ TEST_F(TForm1Test, OnlyTheLogoPanelTakesADroppedLink) {
     }
 }
 
+TEST_F(TForm1Test, TheMakersServerGetsTheKeywordsAsTyped) {
+    struct Case {
+        const char* name;
+        QString keywords;
+        std::string requestLine;
+    };
+    const Case cases[] = {
+        {"blanks and an ampersand", QStringLiteral("cats & dogs"),
+         "GET /breakse.html?q=cats%20&%20dogs HTTP/1.1"},
+        {"a lone percent beside a typed escape", QStringLiteral("50% a%26b"),
+         "GET /breakse.html?q=50%25%20a%26b HTTP/1.1"},
+        {"a word beyond ASCII", QStringLiteral("K\u00e4tzchen"),
+         "GET /breakse.html?q=K%C3%A4tzchen HTTP/1.1"},
+    };
+    const auto searches = [&] {
+        std::vector<std::string> lines;
+        for (const auto& request : server->requests())
+            if (request.target.rfind("/breakse.html", 0) == 0)
+                lines.push_back(request.raw.substr(0, request.raw.find("\r\n")));
+        return lines;
+    };
+    ShowAndLoad();
+    auto* edt1 = Control<QLineEdit>("edt1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = searches().size();
+        edt1->setText(c.keywords);
+        Control<QToolButton>("btn1")->click();
+        ASSERT_TRUE(WaitUntil([&] { return searches().size() > before; }, 20000));
+        EXPECT_EQ(searches()[before], c.requestLine);
+    }
+}
+
 } // namespace
 } // namespace vantrel
