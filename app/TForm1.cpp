@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/TGauge.h"
+#include "app/WindowSystem.h"
 #include "droptarget/TDragAndDropOLE.h"
 #include "jobs/JobControl.h"
 #include "base/MessageChannel.h"
@@ -335,6 +336,18 @@ void TForm1::SetProgressStripVisible(bool visible) {
 
 void TForm1::SetSearchEnabled(bool enabled) {
     btn1->setEnabled(enabled);
+}
+
+void TForm1::ShowBusyCursor(bool busy) {
+    if (busy == m_busyCursor)
+        return;
+    m_busyCursor = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+    // The UI thread blocks next: the window system must have taken the cursor by then, not merely been sent it.
+    FlushToWindowSystem();
 }
 
 void TForm1::ShowMessage(const std::string& text) {

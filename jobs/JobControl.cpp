@@ -48,12 +48,15 @@ void JobControl::StartDownload() {
     m_window.SetGauge(0);
     m_window.SetSearchEnabled(false);
 
+    // The fetch blocks the window: the cursor says so, and is back before any message.
+    m_window.ShowBusyCursor(true);
     FileSink page;
     bool fetched = page.open(kScratchPageFile);
     if (fetched)
         fetched = idhtp1.Get(DroppedUrl, page).ok;
     // An unflushed page is as incomplete as a failed fetch.
     fetched = page.close() && fetched;
+    m_window.ShowBusyCursor(false);
     if (!fetched) {
         m_window.ShowMessage(kDownloadError);
         m_window.SetSearchEnabled(true);

@@ -3,7 +3,7 @@
 
 VANTREL_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-webengine-dev libboost1.81-dev libgtest-dev libxcb1-dev
+    qt6-base-dev qt6-webengine-dev libboost1.81-dev libgtest-dev libxcb1-dev libxfixes-dev
     xvfb xauth fonts-liberation nginx-light tinyproxy
     clang libclang-rt-14-dev
 )

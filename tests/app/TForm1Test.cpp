@@ -1,5 +1,6 @@
 #include "app/TForm1.h"
 
+#include "app/ScreenCursor.h"
 #include "app/ScriptedDialogs.h"
 #include "app/TGauge.h"
 #include "jobs/JobControl.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCursor>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -35,8 +37,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -848,6 +853,41 @@ TEST_F(TForm1Test, TheMakersServerGetsTheKeywordsAsTyped) {
         ASSERT_TRUE(WaitUntil([&] { return searches().size() > before; }, 20000));
         EXPECT_EQ(searches()[before], c.requestLine);
     }
+}
+
+TEST_F(TForm1Test, TheBusyCursorIsUpWhileThePageIsFetched) {
+    // The handler runs while the UI thread waits in the fetch: nothing of Qt's runs to send the cursor then.
+    std::atomic<int> cursorAtFetch{-1};
+    std::mutex onScreenLock; // guards onScreenAtFetch, written on the server's thread
+    std::optional<test::ScreenCursor> onScreenAtFetch;
+    server->route(LinkPath(), [&](const test::Request&) {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        cursorAtFetch = cursor ? int(cursor->shape()) : int(Qt::BitmapCursor) + 1;
+        const std::lock_guard lock(onScreenLock);
+        onScreenAtFetch = test::ScreenCursor::Current();
+        return Response::text("<html>nothing</html>");
+    });
+    ASSERT_TRUE(ShowOverDesktop());
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The pointer over the window, where its cursor shows: the arrow, as the X server has it.
+    auto* lbl4 = Control<QWidget>("lbl4");
+    QCursor::setPos(lbl4->mapToGlobal(lbl4->rect().center()));
+    QGuiApplication::sync();
+    const auto before = test::ScreenCursor::Current();
+    ASSERT_TRUE(before.has_value()) << "no cursor from the X server";
+
+    ASSERT_TRUE(DropLink(Control<QWidget>("img1"), server->url(LinkPath())));
+
+    EXPECT_EQ(cursorAtFetch, int(Qt::WaitCursor));
+    {
+        const std::lock_guard lock(onScreenLock);
+        ASSERT_TRUE(onScreenAtFetch.has_value());
+        // Whichever frame of the wait cursor is up, it is not the arrow.
+        EXPECT_NE(onScreenAtFetch, before) << "the X server shows another cursor during the fetch";
+    }
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobControl::kNoVideo});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor is restored";
+    EXPECT_TRUE(test::ScreenCursor::Current() == before) << "the X server shows the arrow again";
 }
 
 } // namespace
