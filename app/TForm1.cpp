@@ -216,6 +216,25 @@ void TForm1::CreateControls() {
     Button1->setGeometry(296, 0, 73, 25);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
+    // What assistive technology tells of the controls; nothing of it shows.
+    struct Accessible {
+        QWidget* control;
+        const char* name;
+        const char* description;
+    };
+    const Accessible accessible[] = {
+        {edt1, "Keywords", "Words to search the video site for; Enter searches"},
+        {btn1, "Search Break Video", "Shows the videos that match the keywords in the browser below"},
+        {pnl3, "Drop a video link here", "Drag the link of a video page here to download its video"},
+        {pnl1, "Download progress strip", "Shown while a video downloads"},
+        {g1, "Download progress", "Percentage of the video downloaded"},
+        {Button1, "Stop", "Stops the download and keeps no part of the video"},
+    };
+    for (const Accessible& a : accessible) {
+        a.control->setAccessibleName(QLatin1String(a.name));
+        a.control->setAccessibleDescription(QLatin1String(a.description));
+    }
+
     // From here on the layout follows the client area's size.
     client->installEventFilter(this);
     setClientSize({kClientWidth, kClientHeight});

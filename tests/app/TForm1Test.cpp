@@ -11,6 +11,8 @@
 #include "worker/TGetPage.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAction>
 #include <QCursor>
 #include <QDropEvent>
@@ -888,6 +890,59 @@ TEST_F(TForm1Test, TheBusyCursorIsUpWhileThePageIsFetched) {
     EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobControl::kNoVideo});
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor is restored";
     EXPECT_TRUE(test::ScreenCursor::Current() == before) << "the X server shows the arrow again";
+}
+
+std::string RoleName(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::EditableText:
+        return "editable text";
+    case QAccessible::Button:
+        return "button";
+    case QAccessible::ProgressBar:
+        return "progress bar";
+    case QAccessible::Border:
+        return "border"; // what Qt makes of a plain frame
+    default:
+        return "role " + std::to_string(int(role));
+    }
+}
+
+TEST_F(TForm1Test, ControlsTellAssistiveTechnologyWhatTheyAre) {
+    struct Case {
+        const char* control;
+        std::string name;
+        std::string description;
+        std::string role;
+    };
+    const Case cases[] = {
+        {"edt1", "Keywords", "Words to search the video site for; Enter searches", "editable text"},
+        {"btn1", "Search Break Video", "Shows the videos that match the keywords in the browser below",
+         "button"},
+        {"pnl3", "Drop a video link here", "Drag the link of a video page here to download its video",
+         "border"},
+        {"pnl1", "Download progress strip", "Shown while a video downloads", "border"},
+        {"g1", "Download progress", "Percentage of the video downloaded", "progress bar"},
+        {"Button1", "Stop", "Stops the download and keeps no part of the video", "button"},
+    };
+    form->show();
+    form->SetProgressStripVisible(true);
+    form->SetGauge(37);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(Control<QWidget>(c.control));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->text(QAccessible::Name).toStdString(), c.name);
+        EXPECT_EQ(control->text(QAccessible::Description).toStdString(), c.description);
+        EXPECT_EQ(RoleName(control->role()), c.role);
+    }
+    QAccessibleInterface* g1 = QAccessible::queryAccessibleInterface(Control<QWidget>("g1"));
+    ASSERT_NE(g1, nullptr);
+    QAccessibleValueInterface* value = g1->valueInterface();
+    ASSERT_NE(value, nullptr) << "the gauge has a value";
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 100);
+    EXPECT_EQ(value->currentValue().toInt(), 37);
+    EXPECT_EQ(g1->text(QAccessible::Value).toStdString(), "37%");
 }
 
 } // namespace
