@@ -37,7 +37,7 @@ std::uint32_t X11Display::atom(const char* name) {
     const auto reply = Owned(xcb_intern_atom_reply(
         m_connection, xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
         nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 std::optional<std::string> X11Display::textProperty(std::uint32_t window, const char* name) {
