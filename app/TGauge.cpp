@@ -13,11 +13,10 @@ namespace vantrel {
 
 TGauge::TGauge(QWidget* parent) : QWidget(parent) {
     // Assistive technology asks the factory what a widget is; ours is a progress bar.
-    static const bool factoryInstalled = [] {
+    [[maybe_unused]] static const bool factoryInstalled = [] {
         QAccessible::installFactory(&TGaugeAccessible::Create);
         return true;
     }();
-    (void)factoryInstalled;
 }
 
 void TGauge::setProgress(int percent) {
