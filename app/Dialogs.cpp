@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include "app/ApplicationInfo.h"
+#include "app/QuestionBox.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -23,12 +24,12 @@ std::unique_ptr<QMessageBox> Dialogs::createMessageBox(const QString& text) {
 }
 
 std::unique_ptr<QMessageBox> Dialogs::createQuestionBox(const QString& text, const QString& caption) {
-    auto box = std::make_unique<QMessageBox>();
+    // Answered with Yes or No only; modal to the whole program.
+    std::unique_ptr<QMessageBox> box = std::make_unique<QuestionBox>();
     box->setIcon(QMessageBox::NoIcon);
     box->setWindowTitle(caption);
     box->setTextFormat(Qt::PlainText);
     box->setText(text);
-    box->setWindowModality(Qt::ApplicationModal);
     box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box->setDefaultButton(QMessageBox::Yes);
     return box;

@@ -19,7 +19,7 @@ public:
 
     // The plain dialog; returns when it is closed.
     virtual void showMessage(const QString& text);
-    // The question with Yes and No; true for Yes.
+    // The question with Yes and No, which ends only with one of them; true for Yes.
     virtual bool askYesNo(const QString& text, const QString& caption);
     // Shows the folder in the desktop's file manager; the outcome is not looked at.
     virtual void openFolder(const QString& path);

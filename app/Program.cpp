@@ -131,8 +131,9 @@ int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setu
     int result = 0;
     {
         QApplication app(argc, argv);
+        // The title is the application's name, not its display name: Qt adds a display name to every
+        // window title the window system sees, and each window's title is exactly its own.
         QApplication::setApplicationName(ApplicationInfo::title());
-        QApplication::setApplicationDisplayName(ApplicationInfo::title());
         QApplication::setApplicationVersion(ApplicationInfo::fileVersion());
         QGuiApplication::setDesktopFileName(QStringLiteral("com.vantrel_soft.Vantrel"));
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/vantrel/vantrel.png")));

@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/TGauge.h"
+#include "app/WindowSystem.h"
 #include "droptarget/TDragAndDropOLE.h"
 #include "jobs/JobControl.h"
 #include "base/MessageChannel.h"
@@ -46,6 +47,28 @@ QFrame* NewPanel(QWidget* parent, const char* name, QFrame::Shadow bevel) {
     panel->setLineWidth(1);
     PaintAsPanel(panel);
     return panel;
+}
+
+bool IsHexDigit(QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// The address as typed, for the browser: a "%" that starts no escape becomes "%25", since an address cannot
+// carry it; escapes typed as such stay. QUrl does the rest as a browser does (blanks as %20, other letters
+// as UTF-8 escapes). Handed to QUrl as it is, one lone "%" makes it encode every "%", escapes included.
+QUrl TypedAddress(const QString& text) {
+    QString address;
+    address.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool escape = i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2]);
+        if (text[i] == QLatin1Char('%') && !escape)
+            address += QStringLiteral("%25");
+        else
+            address += text[i];
+    }
+    return QUrl(address, QUrl::TolerantMode);
 }
 
 // The logo, with the colour of its bottom-left pixel transparent.
@@ -146,6 +169,8 @@ void TForm1::CreateControls() {
     edt1->setObjectName(QStringLiteral("edt1"));
     edt1->setGeometry(315, 47, 225, 21);
     edt1->installEventFilter(this);
+    // Links go to the logo panel only: a link dropped here would just be pasted into the keywords.
+    edt1->setAcceptDrops(false);
 
     btn1 = new QToolButton(pnl2);
     btn1->setObjectName(QStringLiteral("btn1"));
@@ -183,6 +208,25 @@ void TForm1::CreateControls() {
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(296, 0, 73, 25);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    // What assistive technology tells of the controls; nothing of it shows.
+    struct Accessible {
+        QWidget* control;
+        const char* name;
+        const char* description;
+    };
+    const Accessible accessible[] = {
+        {edt1, "Keywords", "Words to search the video site for; Enter searches"},
+        {btn1, "Search Break Video", "Shows the videos that match the keywords in the browser below"},
+        {pnl3, "Drop a video link here", "Drag the link of a video page here to download its video"},
+        {pnl1, "Download progress strip", "Shown while a video downloads"},
+        {g1, "Download progress", "Percentage of the video downloaded"},
+        {Button1, "Stop", "Stops the download and keeps no part of the video"},
+    };
+    for (const Accessible& a : accessible) {
+        a.control->setAccessibleName(QLatin1String(a.name));
+        a.control->setAccessibleDescription(QLatin1String(a.description));
+    }
 
     // From here on the layout follows the client area's size.
     client->installEventFilter(this);
@@ -228,8 +272,8 @@ void TForm1::btn1Click() {
     const QString keywords = edt1->text();
     if (keywords.isEmpty())
         return;
-    // Tolerant parsing keeps the text as typed: blanks and ampersands go into the address unchanged.
-    wb1->load(QUrl(SearchAddress(keywords), QUrl::TolerantMode));
+    // Blanks and ampersands go into the address as typed.
+    wb1->load(TypedAddress(SearchAddress(keywords)));
 }
 
 void TForm1::edt1KeyDown(int key) {
@@ -304,6 +348,18 @@ void TForm1::SetProgressStripVisible(bool visible) {
 
 void TForm1::SetSearchEnabled(bool enabled) {
     btn1->setEnabled(enabled);
+}
+
+void TForm1::ShowBusyCursor(bool busy) {
+    if (busy == m_busyCursor)
+        return;
+    m_busyCursor = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+    // The UI thread blocks next: the window system must have taken the cursor by then, not merely been sent it.
+    FlushToWindowSystem();
 }
 
 void TForm1::ShowMessage(const std::string& text) {

@@ -65,6 +65,7 @@ public:
     void SetGauge(int percent) override;
     void SetProgressStripVisible(bool visible) override;
     void SetSearchEnabled(bool enabled) override;
+    void ShowBusyCursor(bool busy) override;
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
     void OpenFolder(const std::string& path) override;
@@ -104,6 +105,7 @@ private:
     QLabel* lbl2 = nullptr;
     TGauge* g1 = nullptr;
     QPushButton* Button1 = nullptr;
+    bool m_busyCursor = false; // the wait cursor is on the application's cursor stack
 
     std::shared_ptr<MessageChannel> m_channel;
     std::unique_ptr<JobControl> m_jobs;

@@ -1,5 +1,8 @@
 #include "app/TGauge.h"
 
+#include "app/TGaugeAccessible.h"
+
+#include <QAccessible>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -8,7 +11,13 @@
 
 namespace vantrel {
 
-TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
+TGauge::TGauge(QWidget* parent) : QWidget(parent) {
+    // Assistive technology asks the factory what a widget is; ours is a progress bar.
+    [[maybe_unused]] static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&TGaugeAccessible::Create);
+        return true;
+    }();
+}
 
 void TGauge::setProgress(int percent) {
     const int clamped = std::clamp(percent, kMinValue, kMaxValue);
@@ -16,6 +25,8 @@ void TGauge::setProgress(int percent) {
         return;
     m_progress = clamped;
     update();
+    QAccessibleValueChangeEvent changed(this, m_progress);
+    QAccessible::updateAccessibility(&changed);
 }
 
 QString TGauge::text() const {

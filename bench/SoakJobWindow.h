@@ -15,6 +15,7 @@ public:
     void SetGauge(int) override {}
     void SetProgressStripVisible(bool) override {}
     void SetSearchEnabled(bool) override {}
+    void ShowBusyCursor(bool) override {}
     void ShowMessage(const std::string& text) override { lastMessage = text; }
     bool AskYesNo(const std::string&, const std::string&) override {
         asked = true;

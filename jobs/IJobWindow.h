@@ -17,6 +17,9 @@ public:
     virtual void SetProgressStripVisible(bool visible) = 0;
     // The search button.
     virtual void SetSearchEnabled(bool enabled) = 0;
+    // The busy cursor over the window, shown while the window cannot respond; it has reached the screen when
+    // the call returns, wherever the window system lets the window make sure of it. Off restores the cursor.
+    virtual void ShowBusyCursor(bool busy) = 0;
     // The plain message dialog with one "OK" button; returns when it is closed.
     virtual void ShowMessage(const std::string& text) = 0;
     // The question with Yes and No buttons, Yes the default; true for Yes.

@@ -53,6 +53,8 @@ void JobControl::StartDownload() {
     m_window.SetSearchEnabled(false);
 
     m_lastFailure.clear();
+    // The fetch blocks the window: the cursor says so, and is back before any message.
+    m_window.ShowBusyCursor(true);
     FileSink page;
     std::string failure;
     if (!page.open(kScratchPageFile)) {
@@ -63,6 +65,7 @@ void JobControl::StartDownload() {
     // An unflushed page is as incomplete as a failed fetch.
     if (!page.close() && failure.empty())
         failure = "Could not write " + kScratchPageFile + ": " + std::strerror(errno);
+    m_window.ShowBusyCursor(false);
     if (!failure.empty()) {
         NoteFailure(std::move(failure));
         m_window.ShowMessage(kDownloadError);

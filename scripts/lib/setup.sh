@@ -4,7 +4,7 @@
 # What building and running the program needs (a virtual display for a machine without one).
 VANTREL_RUN_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-webengine-dev qt6-wayland libboost1.81-dev
+    qt6-base-dev qt6-webengine-dev qt6-wayland libboost1.81-dev libxcb1-dev
     xvfb xauth fonts-liberation
 )
 # What the tests need besides: GoogleTest, the real peers, the sanitizer and fuzz compiler, the Wayland
@@ -12,7 +12,7 @@ VANTREL_RUN_PACKAGES=(
 VANTREL_TEST_PACKAGES=(
     "${VANTREL_RUN_PACKAGES[@]}"
     libgtest-dev nginx-light tinyproxy clang libclang-rt-14-dev clang-format
-    weston desktop-file-utils appstream xdg-utils
+    libxfixes-dev weston desktop-file-utils appstream xdg-utils
 )
 
 # vantrel_setup PACKAGE...: installs those of the packages that are missing.

@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include "app/ApplicationInfo.h"
+#include "support/X11Display.h"
 #include "support/EventLoopWait.h"
 
 #include <QGuiApplication>
@@ -9,8 +10,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
+#include <QWindow>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +24,7 @@ namespace vantrel {
 namespace {
 
 using test::WaitUntil;
+using test::X11Display;
 
 // Shows the box without blocking, presses the key on it and says which button that chose.
 QAbstractButton* Press(QMessageBox& box, int key) {
@@ -76,6 +83,53 @@ TEST(DialogsTest, TheQuestionHasYesAndNoWithYesTheDefault) {
     EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(box->parentWidget(), nullptr);
     EXPECT_EQ(Press(*box, Qt::Key_Return), box->button(QMessageBox::Yes));
+}
+
+// Whether the window manager may offer to close the window, from its Motif hints (flags, functions, ...).
+bool WindowManagerMayClose(const std::vector<std::uint32_t>& hints) {
+    constexpr std::uint32_t kFunctionsGiven = 1u << 0;
+    constexpr std::uint32_t kAllBut = 1u << 0; // MWM_FUNC_ALL: every function but the ones listed
+    constexpr std::uint32_t kClose = 1u << 5;
+    if (hints.size() < 2 || !(hints[0] & kFunctionsGiven))
+        return true;
+    const bool listed = hints[1] & kClose;
+    return (hints[1] & kAllBut) ? !listed : listed;
+}
+
+TEST(DialogsTest, TheQuestionEndsOnlyWithAnAnswer) {
+    auto box = Dialogs::createQuestionBox(QStringLiteral("Open it?"), QStringLiteral("Congratulation"));
+    box->open();
+    ASSERT_TRUE(WaitUntil([&] { return box->windowHandle() && box->windowHandle()->isExposed(); }, 5000));
+    X11Display display;
+    ASSERT_TRUE(display.connected());
+    const auto window = static_cast<std::uint32_t>(box->winId());
+
+    EXPECT_FALSE(box->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(WindowManagerMayClose(display.valuesProperty(window, "_MOTIF_WM_HINTS")))
+        << "the window manager is told there is no close";
+    EXPECT_EQ(display.textProperty(window, "_NET_WM_NAME").value_or("<none>"), "Congratulation");
+
+    struct Attempt {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Attempt attempts[] = {
+        {"Esc", [&] { QTest::keyClick(box->windowHandle(), Qt::Key_Escape); }},
+        {"the window manager's close", [&] { EXPECT_TRUE(display.sendDeleteWindow(window)); }},
+        {"a close from the program", [&] { EXPECT_FALSE(box->close()); }},
+    };
+    for (const Attempt& attempt : attempts) {
+        SCOPED_TRACE(attempt.name);
+        attempt.act();
+        WaitUntil([] { return false; }, 200);
+        EXPECT_TRUE(box->isVisible()) << "the box is still up";
+        EXPECT_EQ(box->clickedButton(), nullptr) << "and has no answer";
+    }
+
+    QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !box->isVisible(); }, 5000));
+    EXPECT_EQ(box->clickedButton(), box->button(QMessageBox::No));
+    EXPECT_EQ(box->result(), QMessageBox::No);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/TForm1.h"
 
+#include "app/ScreenCursor.h"
 #include "app/ScriptedDialogs.h"
 #include "app/TGauge.h"
 #include "jobs/JobControl.h"
@@ -10,7 +11,10 @@
 #include "worker/TGetPage.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAction>
+#include <QCursor>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -35,8 +39,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +104,38 @@ bool DropLink(QWidget* widget, const std::string& address) {
     QDropEvent drop(QPointF(31, 31), actions, &mime, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &drop);
     return drop.isAccepted();
+}
+
+struct WindowDrag {
+    bool offered = false; // the last move was accepted: the cursor shows that a drop is possible
+    bool dropped = false;
+};
+
+// A link dragged from another program over `control` and released there, as the window system hands the
+// drag to the window: Qt looks for the control under the point that takes drops, and a drag that no control
+// takes ends with a leave, not a drop.
+WindowDrag DragOverWindow(QWidget* form, QWidget* control, const std::string& address) {
+    QMimeData mime;
+    mime.setText(QString::fromStdString(address));
+    mime.setUrls({QUrl(QString::fromStdString(address))});
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QWindow* window = form->windowHandle();
+    const QPoint at = control->mapTo(form, control->rect().center());
+    WindowDrag outcome;
+    QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at + QPoint(1, 0), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    outcome.offered = move.isAccepted();
+    if (!outcome.offered) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(window, &leave);
+        return outcome;
+    }
+    QDropEvent drop(QPointF(at + QPoint(1, 0)), actions, &mime, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    outcome.dropped = drop.isAccepted();
+    return outcome;
 }
 
 std::string VideoPage(const FixtureServer& server) {
@@ -748,6 +787,162 @@ TEST_F(TForm1Test, TheKeywordBoxOffersNoDropForTheTarget) {
     EXPECT_FALSE(Busy);
     for (const auto& request : server->requests())
         EXPECT_NE(request.target, LinkPath()) << "no page fetched";
+}
+
+TEST_F(TForm1Test, OnlyTheLogoPanelTakesADroppedLink) {
+    struct Case {
+        const char* name;
+        bool takes;
+    };
+    // The progress strip's controls first, while it is shown; then the logo, whose job hides it again.
+    const Case cases[] = {
+        {"edt1", false}, {"btn1", false},    {"lbl4", false}, {"pnl2", false}, {"lbl2", false},
+        {"g1", false},   {"Button1", false}, {"img1", true},  {"pnl3", true},
+    };
+    server->route(LinkPath(), Response::text("<html>nothing</html>"));
+    ASSERT_TRUE(ShowOverDesktop());
+    form->SetProgressStripVisible(true);
+    auto* edt1 = Control<QLineEdit>("edt1");
+    edt1->setText(QStringLiteral("cats"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DroppedUrl.clear();
+        dialogs.messages.clear();
+        QWidget* control = Control<QWidget>(c.name);
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(control->isVisible());
+
+        const WindowDrag drag = DragOverWindow(form.get(), control, server->url(LinkPath()));
+
+        EXPECT_EQ(drag.offered, c.takes);
+        EXPECT_EQ(drag.dropped, c.takes);
+        EXPECT_EQ(DroppedUrl, c.takes ? server->url(LinkPath()) : "");
+        EXPECT_EQ(dialogs.messages,
+                  c.takes ? std::vector<std::string>{JobControl::kNoVideo} : std::vector<std::string>{});
+        EXPECT_EQ(edt1->text().toStdString(), "cats") << "nothing pasted into the keywords";
+        EXPECT_FALSE(Busy);
+    }
+}
+
+TEST_F(TForm1Test, TheMakersServerGetsTheKeywordsAsTyped) {
+    struct Case {
+        const char* name;
+        QString keywords;
+        std::string requestLine;
+    };
+    const Case cases[] = {
+        {"blanks and an ampersand", QStringLiteral("cats & dogs"),
+         "GET /breakse.html?q=cats%20&%20dogs HTTP/1.1"},
+        {"a lone percent beside a typed escape", QStringLiteral("50% a%26b"),
+         "GET /breakse.html?q=50%25%20a%26b HTTP/1.1"},
+        {"a word beyond ASCII", QStringLiteral("K\u00e4tzchen"),
+         "GET /breakse.html?q=K%C3%A4tzchen HTTP/1.1"},
+    };
+    const auto searches = [&] {
+        std::vector<std::string> lines;
+        for (const auto& request : server->requests())
+            if (request.target.rfind("/breakse.html", 0) == 0)
+                lines.push_back(request.raw.substr(0, request.raw.find("\r\n")));
+        return lines;
+    };
+    ShowAndLoad();
+    auto* edt1 = Control<QLineEdit>("edt1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = searches().size();
+        edt1->setText(c.keywords);
+        Control<QToolButton>("btn1")->click();
+        ASSERT_TRUE(WaitUntil([&] { return searches().size() > before; }, 20000));
+        EXPECT_EQ(searches()[before], c.requestLine);
+    }
+}
+
+TEST_F(TForm1Test, TheBusyCursorIsUpWhileThePageIsFetched) {
+    // The handler runs while the UI thread waits in the fetch: nothing of Qt's runs to send the cursor then.
+    std::atomic<int> cursorAtFetch{-1};
+    std::mutex onScreenLock; // guards onScreenAtFetch, written on the server's thread
+    std::optional<test::ScreenCursor> onScreenAtFetch;
+    server->route(LinkPath(), [&](const test::Request&) {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        cursorAtFetch = cursor ? int(cursor->shape()) : int(Qt::BitmapCursor) + 1;
+        const std::lock_guard lock(onScreenLock);
+        onScreenAtFetch = test::ScreenCursor::Current();
+        return Response::text("<html>nothing</html>");
+    });
+    ASSERT_TRUE(ShowOverDesktop());
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The pointer over the window, where its cursor shows: the arrow, as the X server has it.
+    auto* lbl4 = Control<QWidget>("lbl4");
+    QCursor::setPos(lbl4->mapToGlobal(lbl4->rect().center()));
+    QGuiApplication::sync();
+    const auto before = test::ScreenCursor::Current();
+    ASSERT_TRUE(before.has_value()) << "no cursor from the X server";
+
+    ASSERT_TRUE(DropLink(Control<QWidget>("img1"), server->url(LinkPath())));
+
+    EXPECT_EQ(cursorAtFetch, int(Qt::WaitCursor));
+    {
+        const std::lock_guard lock(onScreenLock);
+        ASSERT_TRUE(onScreenAtFetch.has_value());
+        // Whichever frame of the wait cursor is up, it is not the arrow.
+        EXPECT_NE(onScreenAtFetch, before) << "the X server shows another cursor during the fetch";
+    }
+    EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobControl::kNoVideo});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor is restored";
+    EXPECT_TRUE(test::ScreenCursor::Current() == before) << "the X server shows the arrow again";
+}
+
+std::string RoleName(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::EditableText:
+        return "editable text";
+    case QAccessible::Button:
+        return "button";
+    case QAccessible::ProgressBar:
+        return "progress bar";
+    case QAccessible::Border:
+        return "border"; // what Qt makes of a plain frame
+    default:
+        return "role " + std::to_string(int(role));
+    }
+}
+
+TEST_F(TForm1Test, ControlsTellAssistiveTechnologyWhatTheyAre) {
+    struct Case {
+        const char* control;
+        std::string name;
+        std::string description;
+        std::string role;
+    };
+    const Case cases[] = {
+        {"edt1", "Keywords", "Words to search the video site for; Enter searches", "editable text"},
+        {"btn1", "Search Break Video", "Shows the videos that match the keywords in the browser below",
+         "button"},
+        {"pnl3", "Drop a video link here", "Drag the link of a video page here to download its video",
+         "border"},
+        {"pnl1", "Download progress strip", "Shown while a video downloads", "border"},
+        {"g1", "Download progress", "Percentage of the video downloaded", "progress bar"},
+        {"Button1", "Stop", "Stops the download and keeps no part of the video", "button"},
+    };
+    form->show();
+    form->SetProgressStripVisible(true);
+    form->SetGauge(37);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(Control<QWidget>(c.control));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->text(QAccessible::Name).toStdString(), c.name);
+        EXPECT_EQ(control->text(QAccessible::Description).toStdString(), c.description);
+        EXPECT_EQ(RoleName(control->role()), c.role);
+    }
+    QAccessibleInterface* g1 = QAccessible::queryAccessibleInterface(Control<QWidget>("g1"));
+    ASSERT_NE(g1, nullptr);
+    QAccessibleValueInterface* value = g1->valueInterface();
+    ASSERT_NE(value, nullptr) << "the gauge has a value";
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 100);
+    EXPECT_EQ(value->currentValue().toInt(), 37);
+    EXPECT_EQ(g1->text(QAccessible::Value).toStdString(), "37%");
 }
 
 } // namespace

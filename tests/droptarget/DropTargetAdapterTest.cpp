@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,40 @@ TEST_F(DropTargetAdapterTest, ABrowserLinkOnThePanelOrThePictureStartsAJobWithIt
         EXPECT_EQ(ScratchPage(), "<html>no thumbnail here</html>");
         EXPECT_EQ(window.shown, std::vector<std::string>{"message: " + JobControl::kNoVideo});
         EXPECT_FALSE(Busy);
+    }
+}
+
+TEST_F(DropTargetAdapterTest, TheBusyCursorCoversThePageFetchAndIsGoneBeforeAnyMessage) {
+    struct Case {
+        const char* name;
+        std::string path;
+        Response page;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the page names no video", "/www.break.com/index/no-video.html", Response::text("<html>none</html>"),
+         JobControl::kNoVideo},
+        {"the page cannot be fetched", "/www.break.com/index/gone.html",
+         Response::text("gone", 404, "Not Found"), JobControl::kDownloadError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.steps.clear();
+        // The UI thread waits in the fetch while the handler runs.
+        std::atomic<int> busyAtFetch{-1};
+        server.route(c.path, [&](const test::Request&) {
+            busyAtFetch = window.busyCursor ? 1 : 0;
+            return c.page;
+        });
+        const auto link = BrowserLink(server.url(c.path), QStringLiteral("A video"));
+
+        ASSERT_TRUE(DragAndDrop(img1, *link).dropAccepted);
+
+        EXPECT_EQ(busyAtFetch, 1) << "the busy cursor is up while the page is fetched";
+        const std::vector<std::string> expected = {"busy cursor on", "busy cursor off",
+                                                   "message: " + c.message};
+        EXPECT_EQ(window.steps, expected);
+        EXPECT_FALSE(window.busyCursor);
     }
 }
 

@@ -1,10 +1,12 @@
 // The whole program in a real window: the real start-up, the real browser and the real demo site, worked as
-// a person would, with the message boxes answered in advance. The tests run inside the program's event loop.
+// a person would, with the message boxes really shown and answered by a click. The tests run inside the
+// program's event loop.
 #include "app/Program.h"
 
-#include "app/ScriptedDialogs.h"
 #include "app/TForm1.h"
 #include "app/TGauge.h"
+#include "support/X11Display.h"
+#include "e2e/WindowSystemDialogs.h"
 #include "support/DemoSiteProcess.h"
 #include "support/ProxyEnvironment.h"
 #include "jobs/LinkResolution.h"
@@ -39,7 +41,8 @@
 namespace vantrel {
 namespace {
 
-using test::ScriptedDialogs;
+using test::WindowSystemDialogs;
+using test::X11Display;
 using test::WaitUntil;
 
 constexpr int kSiteStartTimeoutMs = 10000;
@@ -58,7 +61,7 @@ struct Load {
 // The running program the tests work on, set up by main.
 struct RunningProgram {
     TForm1* form = nullptr;
-    ScriptedDialogs* dialogs = nullptr;
+    WindowSystemDialogs* dialogs = nullptr;
     std::string site;          // "http://127.0.0.1:PORT"
     std::string programFolder; // ends in "/"
     // Every page load of wb1 that finished, in order.
@@ -235,6 +238,12 @@ TEST_F(ProgramTest, StartsWithTheStartPageInTheBrowser) {
     EXPECT_TRUE(Program.form->isVisible());
     EXPECT_EQ(Program.form->windowTitle().toStdString(), "Vantrel 1.2");
     EXPECT_EQ(QApplication::applicationDisplayName().toStdString(), "Vantrel 1.2");
+    // The taskbar shows the window's title as the window system has it.
+    X11Display display;
+    ASSERT_TRUE(display.connected());
+    const auto window = static_cast<std::uint32_t>(Program.form->winId());
+    EXPECT_EQ(display.textProperty(window, "_NET_WM_NAME").value_or("<none>"), "Vantrel 1.2");
+    EXPECT_EQ(display.textProperty(window, "WM_NAME").value_or("<none>"), "Vantrel 1.2");
     EXPECT_FALSE(Control<QWidget>("pnl1")->isVisible()) << "the progress strip shows only during a download";
 }
 
@@ -273,6 +282,10 @@ TEST_F(ProgramTest, AResultDroppedOnTheLogoIsDownloadedIntoMyVideos) {
 
     const auto& question = Program.dialogs->questions.back();
     EXPECT_EQ(question.caption, "Congratulation");
+    ASSERT_FALSE(Program.dialogs->captions.empty());
+    EXPECT_EQ(Program.dialogs->captions.back().netWmName, "Congratulation")
+        << "as the window system shows it";
+    EXPECT_EQ(Program.dialogs->captions.back().wmName, "Congratulation");
     EXPECT_EQ(question.text, "Download finished. The video is saved as " + resolved->savePath +
                                  ". Do you want to open the folder to view the video?");
     EXPECT_TRUE(NewMessages().empty());
@@ -327,6 +340,7 @@ TEST_F(ProgramTest, MessagePagesShowTheirMessages) {
         SCOPED_TRACE(c.video);
         EmptyVideoFolder();
         const std::size_t before = Program.dialogs->messages.size();
+        const std::size_t captionsBefore = Program.dialogs->captions.size();
         ASSERT_TRUE(Search(QString::fromLatin1(c.keywords)));
         const auto link = VideoLink(c.video);
         ASSERT_TRUE(link.has_value());
@@ -336,6 +350,9 @@ TEST_F(ProgramTest, MessagePagesShowTheirMessages) {
                                                  static_cast<std::ptrdiff_t>(before),
                                              Program.dialogs->messages.end());
         EXPECT_EQ(shown, std::vector<std::string>{c.message});
+        ASSERT_EQ(Program.dialogs->captions.size(), captionsBefore + 1);
+        EXPECT_EQ(Program.dialogs->captions.back().netWmName, "Vantrel 1.2") << "the application title";
+        EXPECT_EQ(Program.dialogs->captions.back().wmName, "Vantrel 1.2");
         EXPECT_EQ(NewQuestions(), 0u);
         EXPECT_TRUE(VideoFiles().isEmpty());
     }
@@ -362,7 +379,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    vantrel::test::ScriptedDialogs dialogs;
+    vantrel::test::WindowSystemDialogs dialogs;
     vantrel::ProgramSetup setup;
     setup.makerSite = QString::fromStdString(site.address());
     setup.programFolder = programFolder.path().toStdString() + "/";

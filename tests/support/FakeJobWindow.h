@@ -18,9 +18,17 @@ public:
     void SetGauge(int percent) override { gauge.push_back(percent); }
     void SetProgressStripVisible(bool visible) override { stripVisible = visible; }
     void SetSearchEnabled(bool enabled) override { searchEnabled = enabled; }
-    void ShowMessage(const std::string& text) override { shown.push_back("message: " + text); }
+    void ShowBusyCursor(bool busy) override {
+        busyCursor = busy;
+        steps.push_back(busy ? "busy cursor on" : "busy cursor off");
+    }
+    void ShowMessage(const std::string& text) override {
+        shown.push_back("message: " + text);
+        steps.push_back(shown.back());
+    }
     bool AskYesNo(const std::string& text, const std::string& caption) override {
         shown.push_back("question: " + caption + ": " + text);
+        steps.push_back(shown.back());
         const bool yes = !answers.empty() && answers.front();
         if (!answers.empty())
             answers.pop_front();
@@ -32,6 +40,10 @@ public:
     bool stripVisible = false;
     // Atomic: a fixture route may look at it while the UI thread waits in a fetch.
     std::atomic<bool> searchEnabled{true};
+    // Read by a server's handler while the UI thread waits in a fetch.
+    std::atomic<bool> busyCursor{false};
+    // The busy cursor's changes, the messages and the questions, in order.
+    std::vector<std::string> steps;
     std::vector<std::string> shown;
     std::vector<std::string> opened;
     std::deque<bool> answers; // for the Yes/No questions, in order; No when empty

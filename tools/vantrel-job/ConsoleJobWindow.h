@@ -16,6 +16,8 @@ public:
     void SetGauge(int percent) override;
     void SetProgressStripVisible(bool visible) override;
     void SetSearchEnabled(bool) override {}
+    // A terminal has no pointer to show it on.
+    void ShowBusyCursor(bool) override {}
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
     void OpenFolder(const std::string&) override {}
