@@ -8,6 +8,7 @@
 #include "jobs/SiteHosts.h"
 #include "support/EventLoopWait.h"
 #include "support/FixtureServer.h"
+#include "support/QtPrinters.h"
 #include "worker/TGetPage.h"
 
 #include <QAbstractButton>
@@ -46,16 +47,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-// Printing for failure messages.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QRect& r, std::ostream* os) {
-    *os << "QRect(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
-}
-inline void PrintTo(const QSize& s, std::ostream* os) {
-    *os << "QSize(" << s.width() << " x " << s.height() << ")";
-}
-QT_END_NAMESPACE
 
 namespace vantrel {
 namespace {
@@ -431,15 +422,6 @@ TEST_F(TForm1Test, TheRollUpButtonHidesEverythingBelowTheCaptionAndUnrollingRest
     ExpectDesignPlaces();
 }
 
-// Where `--screenshot=PATH` on the command line asks for a picture of the window, or empty.
-QString ScreenshotPath() {
-    const QString prefix = QStringLiteral("--screenshot=");
-    for (const QString& argument : QCoreApplication::arguments())
-        if (argument.startsWith(prefix))
-            return argument.mid(prefix.size());
-    return {};
-}
-
 TEST_F(TForm1Test, OnScreenTheSkinnedFrameSurroundsTheLayout) {
     ASSERT_TRUE(ShowOverDesktop());
     auto* wb1 = Control<QWebEngineView>("wb1");
@@ -464,23 +446,6 @@ TEST_F(TForm1Test, OnScreenTheSkinnedFrameSurroundsTheLayout) {
     EXPECT_NE(at({frame.width() / 2, 3}).name(), kDesktopGrey.name()) << "the caption band is drawn";
     EXPECT_EQ(at(client + QPoint(700, 150)).name(), panel.name()) << "the top panel sits in the client area";
 
-    const QString path = ScreenshotPath();
-    if (path.isEmpty())
-        return;
-    // The browser paints a while after its page has loaded: wait for more than one colour there.
-    const QRect browser(client + wb1->pos(), wb1->size());
-    WaitUntil(
-        [&] {
-            shot = grab(frame).toImage();
-            for (int y = browser.top(); y < browser.bottom(); y += 3)
-                for (int x = browser.left(); x < browser.right(); x += 3)
-                    if (shot.pixel(x, y) != shot.pixel(browser.topLeft()))
-                        return true;
-            return false;
-        },
-        10000);
-    // A margin of desktop around the window shows its outline.
-    EXPECT_TRUE(grab(frame.adjusted(-20, -20, 20, 20)).save(path)) << path.toStdString();
 }
 
 TEST_F(TForm1Test, ControlsShowTheirTexts) {
