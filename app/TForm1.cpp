@@ -3,10 +3,10 @@
 #include "app/Dialogs.h"
 #include "app/TGauge.h"
 #include "app/WindowSystem.h"
-#include "droptarget/TDragAndDropOLE.h"
-#include "jobs/JobControl.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
+#include "droptarget/TDragAndDropOLE.h"
+#include "jobs/JobControl.h"
 #include "jobs/SiteHosts.h"
 #include "skin/ArialFont.h"
 
@@ -358,7 +358,8 @@ void TForm1::ShowBusyCursor(bool busy) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QGuiApplication::restoreOverrideCursor();
-    // The UI thread blocks next: the window system must have taken the cursor by then, not merely been sent it.
+    // The UI thread blocks next: the window system must have taken the cursor by then, not merely been sent
+    // it.
     FlushToWindowSystem();
 }
 

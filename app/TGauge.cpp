@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
-
 #include <algorithm>
 
 namespace vantrel {

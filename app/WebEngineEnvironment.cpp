@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QList>
-
 #include <unistd.h>
 
 namespace vantrel {

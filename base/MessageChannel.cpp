@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
-
 #include <atomic>
 
 // Qt's event queue synchronises with futexes that ThreadSanitizer cannot see: tell it about the hand-over.
@@ -116,7 +115,9 @@ void MessageChannel::postProgress(int percent) {
     }
 }
 
-std::uint64_t MessageChannel::progressHandOvers() const { return m_shared->progressHandOvers.load(); }
+std::uint64_t MessageChannel::progressHandOvers() const {
+    return m_shared->progressHandOvers.load();
+}
 
 void MessageChannel::close() {
     std::lock_guard lock(m_receiverLock);

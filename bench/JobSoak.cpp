@@ -4,10 +4,10 @@
 // after the first hundred jobs and at the end, and the time per job of the first and the last hundred.
 //   vantrel-job-soak [JOBS]        (JOBS defaults to 1000)
 #include "SoakJobWindow.h"
-#include "jobs/JobControl.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
+#include "jobs/JobControl.h"
 #include "worker/TGetPage.h"
 
 #include <QCoreApplication>

@@ -7,9 +7,9 @@
 #include "app/Dialogs.h"
 #include "app/Program.h"
 #include "app/TForm1.h"
-#include "jobs/JobControl.h"
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
+#include "jobs/JobControl.h"
 #include "worker/TGetPage.h"
 
 #include <QTimer>

@@ -5,7 +5,6 @@
 #include <QMimeData>
 #include <QString>
 #include <QUrl>
-
 #include <algorithm>
 
 namespace vantrel {

@@ -1,10 +1,10 @@
 #include "droptarget/TDragAndDropOLE.h"
 
-#include "droptarget/DropTargetAdapter.h"
-#include "droptarget/IDataObject.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
+#include "droptarget/DropTargetAdapter.h"
+#include "droptarget/IDataObject.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 #include "jobs/JobControl.h"
 
+#include "base/SharedState.h"
+#include "base/WindowMessages.h"
 #include "http/FileSink.h"
 #include "jobs/IJobWindow.h"
 #include "jobs/JobLog.h"
 #include "jobs/LinkResolution.h"
-#include "base/SharedState.h"
-#include "base/WindowMessages.h"
 #include "worker/TGetPage.h"
 
 #include <cerrno>
@@ -113,8 +113,9 @@ void JobControl::OnDownloadDone() {
 void JobControl::OnDownloadFailed() {
     // The worker wrote its reason before it posted the message that brought us here.
     if (m_worker && !m_worker->FailureReason().empty())
-        NoteFailure((StopRequested ? "Stopped by the user: " : "Download of " + m_worker->SourceUrl + " failed: ") +
-                    m_worker->FailureReason());
+        NoteFailure(
+            (StopRequested ? "Stopped by the user: " : "Download of " + m_worker->SourceUrl + " failed: ") +
+            m_worker->FailureReason());
     if (!StopRequested)
         m_window.ShowMessage(kDownloadError);
     EndJob();

@@ -17,8 +17,10 @@ class JobControl {
 public:
     inline static const std::string kScratchPageFile = "youtube.0";
     inline static const std::string kUrlWarning = "Please Drag URL correctly";
-    inline static const std::string kDownloadError = "Download error, please check your internet connection and retry";
-    inline static const std::string kNoVideo = "The Break URL is not correct or too old, Please change another URL";
+    inline static const std::string kDownloadError =
+        "Download error, please check your internet connection and retry";
+    inline static const std::string kNoVideo =
+        "The Break URL is not correct or too old, Please change another URL";
     inline static const std::string kFinishedCaption = "Congratulation";
 
     // `window` receives the worker's messages through `channel`; `programFolder` ends in "/".
@@ -60,7 +62,8 @@ private:
     HttpClient idhtp1;
     std::string m_savePath;
     std::string m_lastFailure;
-    // The current job's worker, kept until its end message has been handled so Stop never reaches a freed one.
+    // The current job's worker, kept until its end message has been handled so Stop never reaches a freed
+    // one.
     std::shared_ptr<TGetPage> m_worker;
 };
 

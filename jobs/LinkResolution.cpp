@@ -38,7 +38,9 @@ std::string ProgramFolder() {
     return exe.parent_path().string() + "/";
 }
 
-std::string VideoFolder(const std::string& programFolder) { return programFolder + kVideoFolderName; }
+std::string VideoFolder(const std::string& programFolder) {
+    return programFolder + kVideoFolderName;
+}
 
 void EnsureVideoFolder(const std::string& programFolder) {
     std::error_code ec;
@@ -47,7 +49,9 @@ void EnsureVideoFolder(const std::string& programFolder) {
         std::filesystem::create_directory(folder, ec);
 }
 
-std::string NameStartMarker() { return std::string(kVideoHost) + "/index/"; }
+std::string NameStartMarker() {
+    return std::string(kVideoHost) + "/index/";
+}
 
 std::optional<ResolvedVideo> ResolveVideo(const std::string& pageText, const std::string& link,
                                           const std::string& programFolder) {

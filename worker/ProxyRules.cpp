@@ -3,7 +3,6 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
 #include <QUrl>
-
 #include <cctype>
 #include <limits>
 
@@ -43,12 +42,13 @@ std::optional<std::int32_t> ParsePascalInt(std::string_view text) {
     if (i == text.size())
         return std::nullopt;
     // Accumulate in 64 bits and stop as soon as the value leaves the 32-bit range.
-    const std::uint64_t limit = hex ? 0xFFFFFFFFull
-                                    : static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) +
-                                          (negative ? 1 : 0);
+    const std::uint64_t limit =
+        hex ? 0xFFFFFFFFull
+            : static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) + (negative ? 1 : 0);
     std::uint64_t value = 0;
     for (; i < text.size(); ++i) {
-        const int digit = hex ? hexDigit(text[i]) : (std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0' : -1);
+        const int digit = hex ? hexDigit(text[i])
+                              : (std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0' : -1);
         if (digit < 0)
             return std::nullopt;
         value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
@@ -82,7 +82,8 @@ ProxyChoice ProxyFromList(const std::string& list, const std::string& scheme) {
 std::string QueryProxyList(const std::string& address) {
     // Only the host and port of the address matter to the lookup; a text that is no URL asks for the
     // schemes alone.
-    const QUrl target(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())), QUrl::StrictMode);
+    const QUrl target(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())),
+                      QUrl::StrictMode);
     const bool named = !address.empty() && target.isValid() && !target.host().isEmpty();
     std::string list;
     for (const char* scheme : {"http", "https"}) {

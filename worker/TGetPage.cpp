@@ -1,9 +1,9 @@
 #include "worker/TGetPage.h"
 
-#include "http/FileSink.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
+#include "http/FileSink.h"
 #include "worker/ProxyRules.h"
 
 #include <cerrno>
@@ -26,7 +26,9 @@ TGetPage::TGetPage(std::shared_ptr<MessageChannel> window) : m_window(std::move(
 
 TGetPage::~TGetPage() = default;
 
-int TGetPage::RunningCount() noexcept { return g_running.load(); }
+int TGetPage::RunningCount() noexcept {
+    return g_running.load();
+}
 
 bool TGetPage::Resume() {
     if (m_started.exchange(true))
@@ -144,12 +146,15 @@ void TGetPage::Fail(std::string reason) {
     Succeeded = false;
 }
 
-void TGetPage::OnTransferBegin(std::int64_t workCountMax) { TotalBytes = workCountMax; }
+void TGetPage::OnTransferBegin(std::int64_t workCountMax) {
+    TotalBytes = workCountMax;
+}
 
 void TGetPage::OnTransferProgress(std::int64_t workCount) {
     if (TotalBytes <= 0)
         return;
-    // Only a change of the whole percentage crosses to the UI thread: at most 101 per body, whatever its size.
+    // Only a change of the whole percentage crosses to the UI thread: at most 101 per body, whatever its
+    // size.
     const int percent = static_cast<int>(workCount * 100 / TotalBytes);
     if (percent == m_lastPercent)
         return;

@@ -1,8 +1,8 @@
 #include "app/Dialogs.h"
 
 #include "app/ApplicationInfo.h"
-#include "support/X11Display.h"
 #include "support/EventLoopWait.h"
+#include "support/X11Display.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -12,13 +12,11 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
-
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <vector>
-
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace vantrel {
 namespace {

@@ -3,8 +3,8 @@
 #include "app/ScreenCursor.h"
 #include "app/ScriptedDialogs.h"
 #include "app/TGauge.h"
-#include "jobs/JobControl.h"
 #include "base/SharedState.h"
+#include "jobs/JobControl.h"
 #include "jobs/SiteHosts.h"
 #include "support/EventLoopWait.h"
 #include "support/FixtureServer.h"
@@ -36,12 +36,10 @@
 #include <QUrl>
 #include <QWebEngineView>
 #include <QWindow>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -445,7 +443,6 @@ TEST_F(TForm1Test, OnScreenTheSkinnedFrameSurroundsTheLayout) {
     EXPECT_EQ(at({0, 0}).name(), kDesktopGrey.name()) << "the corner is cut from the outline";
     EXPECT_NE(at({frame.width() / 2, 3}).name(), kDesktopGrey.name()) << "the caption band is drawn";
     EXPECT_EQ(at(client + QPoint(700, 150)).name(), panel.name()) << "the top panel sits in the client area";
-
 }
 
 TEST_F(TForm1Test, ControlsShowTheirTexts) {

@@ -4,9 +4,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPixmap>
-
 #include <functional>
-
 #include <gtest/gtest.h>
 
 namespace vantrel {

@@ -1,7 +1,6 @@
 #include "app/WebEngineEnvironment.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace vantrel {

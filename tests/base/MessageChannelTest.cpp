@@ -1,10 +1,9 @@
 #include "base/MessageChannel.h"
+
 #include "support/EventLoopWait.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
-
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 

@@ -1,9 +1,9 @@
 #include "droptarget/DropTargetAdapter.h"
 
-#include "droptarget/TDragAndDropOLE.h"
-#include "jobs/JobControl.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
+#include "droptarget/TDragAndDropOLE.h"
+#include "jobs/JobControl.h"
 #include "support/FakeJobWindow.h"
 #include "support/FixtureServer.h"
 
@@ -17,10 +17,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>

@@ -3,9 +3,7 @@
 #include <QByteArray>
 #include <QMimeData>
 #include <QString>
-
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <utility>

@@ -1,15 +1,13 @@
 #include "droptarget/TDragAndDropOLE.h"
 
-#include "droptarget/ScriptedDataObject.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
+#include "droptarget/ScriptedDataObject.h"
 
 #include <QLabel>
 #include <QWidget>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>

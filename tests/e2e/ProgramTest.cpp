@@ -5,13 +5,13 @@
 
 #include "app/TForm1.h"
 #include "app/TGauge.h"
-#include "support/X11Display.h"
-#include "e2e/WindowSystemDialogs.h"
-#include "support/DemoSiteProcess.h"
-#include "support/ProxyEnvironment.h"
-#include "jobs/LinkResolution.h"
 #include "base/SharedState.h"
+#include "e2e/WindowSystemDialogs.h"
+#include "jobs/LinkResolution.h"
+#include "support/DemoSiteProcess.h"
 #include "support/EventLoopWait.h"
+#include "support/ProxyEnvironment.h"
+#include "support/X11Display.h"
 #include "worker/TGetPage.h"
 
 #include <QApplication>
@@ -41,9 +41,9 @@
 namespace vantrel {
 namespace {
 
+using test::WaitUntil;
 using test::WindowSystemDialogs;
 using test::X11Display;
-using test::WaitUntil;
 
 constexpr int kSiteStartTimeoutMs = 10000;
 constexpr int kPageTimeoutMs = 30000;

@@ -3,11 +3,10 @@
 // video under the target's name survives, and the next job works.
 #include "JobHarness.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sstream>
@@ -104,8 +103,9 @@ Response CutAt(Response response, test::Cut how, std::int64_t at) {
     return response;
 }
 
-const std::string kPaddedHead = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nX-Padding: " + std::string(200, 'p') +
-                                "\r\n\r\n" + FixtureServer::patternBytes(1000);
+const std::string kPaddedHead =
+    "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nX-Padding: " + std::string(200, 'p') + "\r\n\r\n" +
+    FixtureServer::patternBytes(1000);
 
 const Fault kFaults[] = {
     {"ConnectionRefused", Where::Refused, {}},
@@ -115,29 +115,36 @@ const Fault kFaults[] = {
     {"ResetInsideTheHeaders", Where::Served,
      [](const std::string&, std::uint16_t) {
          return CutAt(Response::rawBytes(kPaddedHead), Cut::Reset,
-                    static_cast<std::int64_t>(kPaddedHead.find("X-Padding") + 100));
+                      static_cast<std::int64_t>(kPaddedHead.find("X-Padding") + 100));
      }},
     {"ResetInsideTheBody", Where::Served,
-     [](const std::string&, std::uint16_t) { return CutAt(Response::generated(300'000), Cut::Reset, 100'000); }},
+     [](const std::string&, std::uint16_t) {
+         return CutAt(Response::generated(300'000), Cut::Reset, 100'000);
+     }},
     {"MalformedStatusLine", Where::Served,
      [](const std::string&, std::uint16_t) {
          return Response::rawBytes("HTTP/1.1 2x0 OK\r\nContent-Length: 5\r\n\r\nhello");
      }},
     {"HeadersOverTheParserLimit", Where::Served,
      [](const std::string&, std::uint16_t) {
-         return Response::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Big: " + std::string(70'000, 'h') +
-                                   "\r\n\r\nhello");
+         return Response::rawBytes(
+             "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Big: " + std::string(70'000, 'h') + "\r\n\r\nhello");
      }},
     {"BadChunkSize", Where::Served,
      [](const std::string&, std::uint16_t) {
-         return Response::rawBytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n");
+         return Response::rawBytes(
+             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n");
      }},
     {"BodyCutShort", Where::Served,
-     [](const std::string&, std::uint16_t) { return CutAt(Response::generated(300'000), Cut::Close, 100'000); }},
+     [](const std::string&, std::uint16_t) {
+         return CutAt(Response::generated(300'000), Cut::Close, 100'000);
+     }},
     {"StallBeforeTheStatusLinePastReadTimeout", Where::Served,
      [](const std::string&, std::uint16_t) { return CutAt(Response::generated(1000), Cut::Stall, -1); }},
     {"StallInsideTheBodyPastReadTimeout", Where::Served,
-     [](const std::string&, std::uint16_t) { return CutAt(Response::generated(300'000), Cut::Stall, 100'000); }},
+     [](const std::string&, std::uint16_t) {
+         return CutAt(Response::generated(300'000), Cut::Stall, 100'000);
+     }},
     {"RedirectLoopPast15Requests", Where::Served,
      [](const std::string& path, std::uint16_t) { return Response::redirect(302, path); }, 15},
     {"RedirectToHttps", Where::Served,
@@ -147,14 +154,20 @@ const Fault kFaults[] = {
     {"RedirectWithoutLocation", Where::Served,
      [](const std::string&, std::uint16_t) { return Response::text(kErrorBody, 302, "Found"); }},
     {"ServerError500WithBody", Where::Served,
-     [](const std::string&, std::uint16_t) { return Response::text(kErrorBody, 500, "Internal Server Error"); }},
+     [](const std::string&, std::uint16_t) {
+         return Response::text(kErrorBody, 500, "Internal Server Error");
+     }},
     {"NotFound404WithBody", Where::Served,
      [](const std::string&, std::uint16_t) { return Response::text(kErrorBody, 404, "Not Found"); }},
 };
 
 // Test names and failure reports show the fault by name.
-void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
-void PrintTo(Leg leg, std::ostream* out) { *out << (leg == Leg::Page ? "page fetch" : "video fetch"); }
+void PrintTo(const Fault& fault, std::ostream* out) {
+    *out << fault.name;
+}
+void PrintTo(Leg leg, std::ostream* out) {
+    *out << (leg == Leg::Page ? "page fetch" : "video fetch");
+}
 
 class FaultTable : public JobHarness, public testing::WithParamInterface<std::tuple<Fault, Leg>> {};
 
@@ -193,12 +206,14 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
     EXPECT_TRUE(window.searchEnabled);
     EXPECT_EQ(Tree(), (std::vector<std::string>{InVideoFolder("clip.flv"), "youtube.0"}));
     EXPECT_EQ(ReadFile(VideoFolder() / "clip.flv"), kEarlierVideo);
-    EXPECT_EQ(ReadFile("youtube.0").find(kErrorBody), std::string::npos) << "an error body reached the page file";
+    EXPECT_EQ(ReadFile("youtube.0").find(kErrorBody), std::string::npos)
+        << "an error body reached the page file";
 
     const auto requests = site.requests();
     const auto atFault = std::count_if(requests.begin(), requests.end(),
                                        [&](const Request& r) { return r.target == faultPath; });
-    EXPECT_EQ(atFault, fault.where == Where::Served ? fault.requestsAtFault : 0) << "the fault was not met as planned";
+    EXPECT_EQ(atFault, fault.where == Where::Served ? fault.requestsAtFault : 0)
+        << "the fault was not met as planned";
     if (leg == Leg::Video) {
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.front().target, PagePath("clip")) << "the page fetch itself must have worked";
@@ -208,8 +223,8 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
     EXPECT_EQ(ReadFile(VideoFolder() / "clip.flv"), kEarlierVideo);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, testing::Combine(testing::ValuesIn(kFaults),
-                                                              testing::Values(Leg::Page, Leg::Video)),
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTable,
+                         testing::Combine(testing::ValuesIn(kFaults), testing::Values(Leg::Page, Leg::Video)),
                          [](const testing::TestParamInfo<FaultTable::ParamType>& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) == Leg::Page ? "_Page" : "_Video");

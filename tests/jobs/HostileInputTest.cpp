@@ -41,7 +41,9 @@ struct HostileCase {
     std::string videoTarget = "/media/v.flv"; // the video's request target, when it is asked for
 };
 
-void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // Lies three levels below the temporary folder, so a name that climbed out of "My Videos" would land in view.
 class HostileInput : public JobHarness, public testing::WithParamInterface<HostileCase> {

@@ -1,12 +1,11 @@
 #include "JobHarness.h"
 #include "jobs/JobLog.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace vantrel {
 namespace {
@@ -80,40 +79,55 @@ const std::string kWarnShown = "message: " + JobControl::kUrlWarning;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JobEnds,
-    testing::Values(
-        EndCase{"PageWithoutThumbnail",
-                [](JobSpine& t, FixtureServer&) {
-                    t.site.route("/index/old.html", Response::text("<html>gone</html>"));
-                    return t.site.url("/index/old.html");
-                },
-                [](JobSpine&) { return std::vector<std::string>{kNoVideoShown}; }, {}, false,
-                "no thumbnail address"},
-        EndCase{"PageFetchFails",
-                [](JobSpine& t, FixtureServer&) { return t.site.url("/index/missing.html"); },
-                [](JobSpine&) { return std::vector<std::string>{kError}; }, {}, true,
-                "/index/missing.html failed: HTTP/1.1 404 Not Found"},
-        EndCase{"TextWithoutHttpWarnsThenFails",
-                [](JobSpine& t, FixtureServer&) { return "127.0.0.1:" + std::to_string(t.site.port()) + "/x"; },
-                [](JobSpine&) { return std::vector<std::string>{kWarnShown, kError}; }, {}, true,
-                "failed: Refused address"},
-        EndCase{"LinkWithoutNameSavesDotFlv",
-                [](JobSpine& t, FixtureServer&) {
-                    t.ServeVideo("unnamed", Response::generated(1000));
-                    // The same page under a link without the "host/index/" form.
-                    t.site.route("/watch/unnamed.html",
-                                 Response::text(VideoPage(t.site.url("/media/unnamed.jpg"))));
-                    return t.site.url("/watch/unnamed.html");
-                },
-                [](JobSpine& t) {
-                    return std::vector<std::string>{t.Finished((t.VideoFolder() / ".flv").string())};
-                },
-                {".flv"}, false, ""},
-        EndCase{"VideoNotFound",
-                [](JobSpine& t, FixtureServer&) {
-                    return t.ServeVideo("gone", Response::text("no such video", 404, "Not Found"));
-                },
-                [](JobSpine&) { return std::vector<std::string>{kError}; }, {}, false,
-                "/media/gone.flv failed: HTTP/1.1 404 Not Found"}),
+    testing::Values(EndCase{"PageWithoutThumbnail",
+                            [](JobSpine& t, FixtureServer&) {
+                                t.site.route("/index/old.html", Response::text("<html>gone</html>"));
+                                return t.site.url("/index/old.html");
+                            },
+                            [](JobSpine&) { return std::vector<std::string>{kNoVideoShown}; },
+                            {},
+                            false,
+                            "no thumbnail address"},
+                    EndCase{"PageFetchFails",
+                            [](JobSpine& t, FixtureServer&) { return t.site.url("/index/missing.html"); },
+                            [](JobSpine&) { return std::vector<std::string>{kError}; },
+                            {},
+                            true,
+                            "/index/missing.html failed: HTTP/1.1 404 Not Found"},
+                    EndCase{"TextWithoutHttpWarnsThenFails",
+                            [](JobSpine& t, FixtureServer&) {
+                                return "127.0.0.1:" + std::to_string(t.site.port()) + "/x";
+                            },
+                            [](JobSpine&) {
+                                return std::vector<std::string>{kWarnShown, kError};
+                            },
+                            {},
+                            true,
+                            "failed: Refused address"},
+                    EndCase{"LinkWithoutNameSavesDotFlv",
+                            [](JobSpine& t, FixtureServer&) {
+                                t.ServeVideo("unnamed", Response::generated(1000));
+                                // The same page under a link without the "host/index/" form.
+                                t.site.route("/watch/unnamed.html",
+                                             Response::text(VideoPage(t.site.url("/media/unnamed.jpg"))));
+                                return t.site.url("/watch/unnamed.html");
+                            },
+                            [](JobSpine& t) {
+                                return std::vector<std::string>{
+                                    t.Finished((t.VideoFolder() / ".flv").string())};
+                            },
+                            {".flv"},
+                            false,
+                            ""},
+                    EndCase{"VideoNotFound",
+                            [](JobSpine& t, FixtureServer&) {
+                                return t.ServeVideo("gone",
+                                                    Response::text("no such video", 404, "Not Found"));
+                            },
+                            [](JobSpine&) { return std::vector<std::string>{kError}; },
+                            {},
+                            false,
+                            "/media/gone.flv failed: HTTP/1.1 404 Not Found"}),
     [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 // What the server sees at each request: while the page is fetched the job is busy and the search is off;
@@ -148,7 +162,8 @@ TEST_F(JobSpine, PageFetchRunsBusyWithTheSearchOffAndTheDownloadWithItOn) {
 TEST_F(JobSpine, RedirectedVideoHoldsOnlyTheFinalBody) {
     FixtureServer other;
     other.route("/store/r.flv", Response::generated(5000));
-    auto redirect = Response::redirect(302, "http://localhost:" + std::to_string(other.port()) + "/store/r.flv");
+    auto redirect =
+        Response::redirect(302, "http://localhost:" + std::to_string(other.port()) + "/store/r.flv");
     redirect.body = "redirect body that must not land in the file";
     const auto link = ServeVideo("r", redirect);
     Drop(link);

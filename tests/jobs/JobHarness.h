@@ -1,9 +1,9 @@
 #pragma once
 
-#include "jobs/JobControl.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
+#include "jobs/JobControl.h"
 #include "jobs/SiteHosts.h"
 #include "support/EventLoopWait.h"
 #include "support/FakeJobWindow.h"
@@ -12,16 +12,14 @@
 #include "support/ProxyEnvironment.h"
 #include "worker/TGetPage.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -69,7 +67,8 @@ public:
         }
         CloseWindow();
         // A worker left running would write into the next test's folders and flags.
-        EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 30000)) << "a worker is still running";
+        EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 30000))
+            << "a worker is still running";
         ResetSharedState();
         ClearProxyEnvironment();
         QDir::setCurrent(previousCwd);
@@ -111,8 +110,8 @@ public:
         channel.reset();
     }
 
-    // The link of a video page for `name` on `server`: its path carries the video site's "host/index/name.html"
-    // form, so the name is found in the link while the fetch stays on loopback.
+    // The link of a video page for `name` on `server`: its path carries the video site's
+    // "host/index/name.html" form, so the name is found in the link while the fetch stays on loopback.
     static std::string PagePath(const std::string& name) {
         return "/" + std::string(kVideoHost) + "/index/" + name + ".html";
     }

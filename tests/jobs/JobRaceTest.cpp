@@ -2,9 +2,8 @@
 // run under ThreadSanitizer and AddressSanitizer as well: each round is a real worker against a real client.
 #include "JobHarness.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace vantrel {
@@ -27,7 +26,9 @@ bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 }
 
 // A different moment each round, so a phase that cannot be hit exactly is crossed at many points.
-std::chrono::microseconds DelayForRound(int round) { return std::chrono::microseconds(round * round * 40); }
+std::chrono::microseconds DelayForRound(int round) {
+    return std::chrono::microseconds(round * round * 40);
+}
 
 enum class Phase {
     BeforeTheWorkerStarts,      // a Stop click is already queued when the drop arrives
@@ -45,7 +46,9 @@ struct PhaseCase {
     bool mustFinish;       // the file was already in place when Stop landed
 };
 
-void PrintTo(const PhaseCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PhaseCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 Response SlowVideo() {
     auto video = Response::generated(2'000'000);
@@ -134,10 +137,12 @@ TEST_P(StopAtEveryPhase, EndsCleanlyEveryTime) {
         } else {
             EXPECT_FALSE(c.mustFinish) << "the file was in place, yet the job did not finish";
             EXPECT_TRUE(window.shown.empty()) << "a stopped job ends without a message";
-            EXPECT_EQ(Tree(), std::vector<std::string>{"youtube.0"}) << "neither the target nor the scratch file";
+            EXPECT_EQ(Tree(), std::vector<std::string>{"youtube.0"})
+                << "neither the target nor the scratch file";
         }
         if (c.phase == Phase::BeforeTheWorkerStarts) {
-            EXPECT_EQ(site.requestCount(), requestsBefore + 1) << "only the page: the video is never asked for";
+            EXPECT_EQ(site.requestCount(), requestsBefore + 1)
+                << "only the page: the video is never asked for";
         }
         EXPECT_FALSE(Busy);
         EXPECT_FALSE(StopRequested);
@@ -190,7 +195,8 @@ TEST_F(WindowClose, MidDownloadDropsTheWorkersMessagesAndLosesNothing) {
         EXPECT_EQ(progress.size(), progressBefore) << "progress reached the closed window";
         const auto tree = Tree();
         if (fs::exists(target)) {
-            EXPECT_EQ(ReadFile(target), FixtureServer::patternBytes(400'000)) << "a video that is there is whole";
+            EXPECT_EQ(ReadFile(target), FixtureServer::patternBytes(400'000))
+                << "a video that is there is whole";
             EXPECT_EQ(tree, (std::vector<std::string>{InVideoFolder("clip.flv"), "youtube.0"}));
         } else {
             EXPECT_EQ(tree, std::vector<std::string>{"youtube.0"});

@@ -1,12 +1,11 @@
 #include "jobs/LinkResolution.h"
+
 #include "jobs/SiteHosts.h"
 
-#include <gtest/gtest.h>
-
 #include <QTemporaryDir>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace vantrel {
 namespace {
@@ -130,7 +129,8 @@ TEST_F(LinkFiles, PageFileToVideo) {
         std::string bytes;
         bool found;
     } cases[] = {
-        {"tag split over lines", "<meta name=\"embed_video_thumb_url\"\r\n content=\"http://m/A.jpg\">", true},
+        {"tag split over lines", "<meta name=\"embed_video_thumb_url\"\r\n content=\"http://m/A.jpg\">",
+         true},
         {"tag split inside the address", "<" + kTag + "http://m/\nA.jpg\">", true},
         {"NUL before the tag", std::string("<head>\0", 7) + kTag + "http://m/A.jpg\">", false},
     };

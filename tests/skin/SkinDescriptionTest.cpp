@@ -1,8 +1,8 @@
 // Reading a skin: the built-in one, and broken ones with the reason.
 #include "skin/SkinDescription.h"
 
-#include "support/QtPrinters.h"
 #include "skin/SkinForm.h"
+#include "support/QtPrinters.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The skinned frame in a real window: its states, caption buttons, outline, caption, size and moves.
 #include "skin/SkinForm.h"
 
-#include "support/QtPrinters.h"
 #include "ShownForm.h"
+#include "support/QtPrinters.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The frame's geometry rules as plain functions.
 #include "skin/SkinGeometry.h"
 
-#include "support/QtPrinters.h"
 #include "skin/SkinForm.h"
+#include "support/QtPrinters.h"
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
 #include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 // Core tests run with an application object so that posted messages have an event loop to reach.

@@ -38,6 +38,8 @@ void DemoSiteProcess::stop() {
     m_port = 0;
 }
 
-std::string DemoSiteProcess::address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+std::string DemoSiteProcess::address() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
 
 } // namespace vantrel::test

@@ -3,7 +3,6 @@
 #include "jobs/IJobWindow.h"
 
 #include <QCoreApplication>
-
 #include <atomic>
 #include <deque>
 #include <string>

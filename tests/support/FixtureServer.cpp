@@ -206,7 +206,8 @@ struct FixtureServer::Impl {
         if (r.raw) {
             // A cut on raw bytes counts raw bytes, so a fault can land inside the status line or the headers.
             const auto whole = static_cast<std::int64_t>(r.raw->size());
-            const std::int64_t size = r.cut == Cut::None ? whole : std::clamp<std::int64_t>(r.cutAt, 0, whole);
+            const std::int64_t size =
+                r.cut == Cut::None ? whole : std::clamp<std::int64_t>(r.cutAt, 0, whole);
             for (std::int64_t sent = 0; sent < size; sent += blockSize) {
                 if (r.blockDelay.count() > 0)
                     co_await pause(r.blockDelay);

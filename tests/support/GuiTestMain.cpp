@@ -7,9 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
-
 #include <cstdlib>
-
 #include <gtest/gtest.h>
 
 // GUI tests run with a QApplication (under xvfb-run), in a fresh working directory of their own, since jobs

@@ -34,10 +34,14 @@ const std::string kFlvHeader("FLV\x01\x05\x00\x00\x00\x09\x00\x00\x00\x00", 13);
 
 // The demo-site program as a child process with its standard output on a pipe.
 struct Child : test::ChildProcess {
-    bool start(const std::vector<std::string>& arguments) { return ChildProcess::start(DEMO_SITE_PROGRAM, arguments); }
+    bool start(const std::vector<std::string>& arguments) {
+        return ChildProcess::start(DEMO_SITE_PROGRAM, arguments);
+    }
 };
 
-unsigned short PortOf(const std::optional<std::string>& line) { return test::ListeningPort(line); }
+unsigned short PortOf(const std::optional<std::string>& line) {
+    return test::ListeningPort(line);
+}
 
 // A loopback HTTP/1.1 client; every operation is bounded by the stream's time-out.
 class Client {

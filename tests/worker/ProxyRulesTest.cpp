@@ -2,9 +2,8 @@
 
 #include "support/ProxyEnvironment.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace vantrel {
 namespace {
@@ -36,19 +35,43 @@ TEST(ProxyFromList, PicksHostAndPortForHttp) {
 }
 
 TEST(ParsePascalInt, AcceptsTheClassicIntegerSyntax) {
+    // clang-format off: the table is laid out by hand
     struct Case {
         std::string text;
         std::optional<std::int32_t> value;
     } cases[] = {
-        {"8080", 8080},      {"  8080", 8080},        {"+8080", 8080},      {"-1", -1},
-        {"08080", 8080},     {"$1F90", 8080},         {"x1f90", 8080},      {"X1F90", 8080},
-        {"0x1F90", 8080},    {"0X1f90", 8080},        {"-$10", -16},        {"$FFFFFFFF", -1},
-        {"$80000000", INT32_MIN}, {"$100000000", std::nullopt}, {"2147483647", INT32_MAX},
-        {"2147483648", std::nullopt}, {"-2147483648", INT32_MIN}, {"-2147483649", std::nullopt},
-        {"", std::nullopt},  {" ", std::nullopt},     {"+", std::nullopt},  {"$", std::nullopt},
-        {"0x", std::nullopt}, {"8080 ", std::nullopt}, {"\t8080", std::nullopt}, {"80x", std::nullopt},
-        {"1e3", std::nullopt}, {"- 1", std::nullopt}, {"$G", std::nullopt},  {"0", 0},
+        {"8080", 8080},
+        {"  8080", 8080},
+        {"+8080", 8080},
+        {"-1", -1},
+        {"08080", 8080},
+        {"$1F90", 8080},
+        {"x1f90", 8080},
+        {"X1F90", 8080},
+        {"0x1F90", 8080},
+        {"0X1f90", 8080},
+        {"-$10", -16},
+        {"$FFFFFFFF", -1},
+        {"$80000000", INT32_MIN},
+        {"$100000000", std::nullopt},
+        {"2147483647", INT32_MAX},
+        {"2147483648", std::nullopt},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", std::nullopt},
+        {"", std::nullopt},
+        {" ", std::nullopt},
+        {"+", std::nullopt},
+        {"$", std::nullopt},
+        {"0x", std::nullopt},
+        {"8080 ", std::nullopt},
+        {"\t8080", std::nullopt},
+        {"80x", std::nullopt},
+        {"1e3", std::nullopt},
+        {"- 1", std::nullopt},
+        {"$G", std::nullopt},
+        {"0", 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE("\"" + c.text + "\"");
         EXPECT_EQ(ParsePascalInt(c.text), c.value);

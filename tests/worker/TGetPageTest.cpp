@@ -8,14 +8,12 @@
 #include "support/FixtureServer.h"
 #include "support/ProxyEnvironment.h"
 
-#include <gtest/gtest.h>
-
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 
 namespace vantrel {
@@ -32,7 +30,8 @@ protected:
     void SetUp() override {
         test::ClearProxyEnvironment();
         ResetSharedState();
-        channel = MessageChannel::create([this](unsigned m) { ended = m; }, [this](int p) { gauge.push_back(p); });
+        channel =
+            MessageChannel::create([this](unsigned m) { ended = m; }, [this](int p) { gauge.push_back(p); });
     }
     void TearDown() override {
         channel->close();
@@ -103,10 +102,12 @@ TEST_F(Worker, FailuresLeaveNoFileAnywhere) {
         std::string path, target;
         std::string reason; // how the kept reason begins
     } cases[] = {
-        {"folder missing", "/v.flv", dir.filePath("none/v.flv").toStdString(), "Could not create the scratch file"},
+        {"folder missing", "/v.flv", dir.filePath("none/v.flv").toStdString(),
+         "Could not create the scratch file"},
         {"404", "/missing.flv", dir.filePath("a.flv").toStdString(), "HTTP/1.1 404 Not Found"},
         {"body cut short", "/cut.flv", dir.filePath("b.flv").toStdString(), "Connection closed"},
-        {"target cannot be replaced", "/v.flv", dir.filePath("occupied").toStdString(), "Could not move the video"},
+        {"target cannot be replaced", "/v.flv", dir.filePath("occupied").toStdString(),
+         "Could not move the video"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,7 +175,8 @@ TEST_F(Worker, VideoGoesThroughTheProxyUnlessItsHostIsExempt) {
         EXPECT_EQ(Read(target), FixtureServer::patternBytes(5000));
         ASSERT_EQ(server.requestCount(), before + 1);
         // tinyproxy names itself in a Via header on what it forwards.
-        EXPECT_EQ(server.requests().back().header("Via").find("tinyproxy") != std::string::npos, c.throughProxy)
+        EXPECT_EQ(server.requests().back().header("Via").find("tinyproxy") != std::string::npos,
+                  c.throughProxy)
             << "Via: " << server.requests().back().header("Via");
     }
 }

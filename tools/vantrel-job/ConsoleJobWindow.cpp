@@ -1,7 +1,6 @@
 #include "ConsoleJobWindow.h"
 
 #include <QCoreApplication>
-
 #include <cstdio>
 #include <unistd.h>
 
@@ -9,7 +8,9 @@ namespace vantrel {
 
 ConsoleJobWindow::ConsoleJobWindow() : m_progressToTerminal(::isatty(STDERR_FILENO) == 1) {}
 
-void ConsoleJobWindow::ProcessPendingMessages() { QCoreApplication::processEvents(); }
+void ConsoleJobWindow::ProcessPendingMessages() {
+    QCoreApplication::processEvents();
+}
 
 void ConsoleJobWindow::SetGauge(int percent) {
     if (!m_progressToTerminal || percent == m_lastPercent)

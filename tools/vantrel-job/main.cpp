@@ -4,14 +4,13 @@
 // Prints, last, "done BYTES SECONDS" or "failed: REASON"; exits 0 on done, 1 on failed.
 
 #include "ConsoleJobWindow.h"
-#include "jobs/JobControl.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
+#include "jobs/JobControl.h"
 #include "worker/TGetPage.h"
 
 #include <QCoreApplication>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
