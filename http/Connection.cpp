@@ -1,20 +1,21 @@
 #include "http/Connection.h"
 
 #include <algorithm>
-#include <boost/asio.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <mutex>
+#include <netdb.h>
 #include <netinet/in.h>
-#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace vantrel {
 
@@ -45,21 +46,71 @@ std::string errorText(int error) {
     return std::strerror(error);
 }
 
+const std::string kFetchTimedOut = "Fetch timed out: it took longer than its whole time limit";
+
+// How long a poll() may wait until `deadline`: -1 for no limit; throws `timedOut` once it has passed.
+int pollWait(Clock::time_point deadline, const std::string& timedOut) {
+    if (deadline == Clock::time_point::max())
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0)
+        throw Failure{timedOut};
+    return static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+std::vector<std::string> systemLookUp(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
+        return {};
+    std::vector<std::string> addresses;
+    for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
+        char text[NI_MAXHOST];
+        if (::getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
+            addresses.emplace_back(text);
+    }
+    ::freeaddrinfo(found);
+    return addresses;
+}
+
+std::mutex g_resolverMutex; // guards g_resolver
+Connection::NameResolver g_resolver;
+
+// One name look-up, shared by the thread that runs it and the connection that waits for it. Whoever lets
+// go last frees it, so a look-up given up on (time-out, stop, the connection destroyed) ends harmlessly
+// whenever the resolver returns, and nobody ever waits for it.
+struct PendingLookUp {
+    std::mutex mutex; // guards done and addresses
+    bool done = false;
+    std::vector<std::string> addresses;
+    int doneFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); // readable once done
+
+    PendingLookUp() = default;
+    PendingLookUp(const PendingLookUp&) = delete;
+    PendingLookUp& operator=(const PendingLookUp&) = delete;
+    ~PendingLookUp() {
+        if (doneFd >= 0)
+            ::close(doneFd);
+    }
+};
+
 } // namespace
 
 // Blocking socket calls, each bounded by the socket's own time-outs (SO_RCVTIMEO, SO_SNDTIMEO), so a read
 // costs one system call and no timer. interrupt() shuts the socket down, which ends a blocked read or
 // write at once and every later one too. The connect waits in poll() beside an eventfd, which interrupt()
-// also signals, because a shutdown before the connect has begun would not stop it. Name look-ups run on
-// Asio's resolver thread, cancelled through the loop.
+// also signals, because a shutdown before the connect has begun would not stop it. A name look-up runs on
+// a detached thread of its own and is waited for the same way, so giving it up never waits for the
+// resolver.
 struct Connection::Impl {
     explicit Impl(const std::atomic<bool>& stop) : stopRequested(stop) {}
 
     const std::atomic<bool>& stopRequested;
-    asio::io_context ioc; // name look-ups only
-    tcp::resolver resolver{ioc};
-    bool aborted = false; // set by the posted interrupt; using thread only
     int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    Clock::time_point deadline = Clock::time_point::max(); // of the whole run of calls; using thread only
 
     std::mutex fdMutex; // guards fd and interrupted against interrupt() on another thread
     int fd = -1;        // written by the using thread only, under fdMutex
@@ -79,9 +130,26 @@ struct Connection::Impl {
             throw Failure{"Disconnected"};
     }
 
-    // Runs the loop until the look-up completes, or is given up.
-    tcp::resolver::results_type lookUp(const std::string& host, std::uint16_t port,
-                                       Clock::time_point deadline, bool& timedOut);
+    // What one wait may last now: `wait` (0 or less: no limit), cut short by the deadline.
+    struct Allowed {
+        std::chrono::milliseconds wait;
+        bool byDeadline = false; // the deadline, not `wait`, ends this wait
+        bool expired = false;    // the deadline has passed: do not wait at all
+    };
+    Allowed allowed(std::chrono::milliseconds wait) const {
+        if (deadline == Clock::time_point::max())
+            return {wait};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return {left, true, true};
+        if (wait.count() > 0 && wait <= left)
+            return {wait};
+        return {left, true};
+    }
+
+    // The host's addresses, waiting until `until` at most; throws `timedOut` after that, or on a stop.
+    std::vector<std::string> lookUp(const std::string& host, Clock::time_point until,
+                                    const std::string& timedOut);
 
     void close() {
         std::lock_guard lock(fdMutex);
@@ -101,7 +169,7 @@ struct Connection::Impl {
     }
 
     // Connects the socket to one endpoint; the error number, or 0. Throws on a time-out or a stop.
-    int connectTo(const tcp::endpoint& endpoint, Clock::time_point deadline, const std::string& where);
+    int connectTo(const tcp::endpoint& endpoint, Clock::time_point until, const std::string& timedOut);
     void open(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
 };
 
@@ -110,38 +178,65 @@ Connection::Connection(const std::atomic<bool>& stopRequested)
 
 Connection::~Connection() = default;
 
-tcp::resolver::results_type Connection::Impl::lookUp(const std::string& host, std::uint16_t port,
-                                                     Clock::time_point deadline, bool& timedOut) {
-    auto result = std::make_shared<std::optional<std::pair<error_code, tcp::resolver::results_type>>>();
-    auto expired = std::make_shared<bool>(false);
-    asio::steady_timer timer(ioc);
-    if (deadline != Clock::time_point::max()) {
-        timer.expires_at(deadline);
-        timer.async_wait([this, expired](error_code timerError) {
-            if (!timerError) {
-                *expired = true;
-                resolver.cancel();
-            }
-        });
-    }
-    // The handler owns the result, so an abandoned look-up (which cannot be cut short) ends harmlessly later.
-    resolver.async_resolve(host, std::to_string(port),
-                           [result](error_code ec, tcp::resolver::results_type found) {
-                               *result = std::make_pair(ec, std::move(found));
-                           });
-    ioc.restart();
-    while (!*result && !aborted && !*expired && ioc.run_one() > 0) {
-    }
-    timer.cancel();
-    checkStop();
-    timedOut = *expired;
-    if (!*result || (*result)->first)
-        return {};
-    return (*result)->second;
+void Connection::setNameResolver(NameResolver resolver) {
+    std::lock_guard lock(g_resolverMutex);
+    g_resolver = std::move(resolver);
 }
 
-int Connection::Impl::connectTo(const tcp::endpoint& endpoint, Clock::time_point deadline,
-                                const std::string& where) {
+void Connection::setDeadline(Clock::time_point deadline) {
+    m_impl->deadline = deadline;
+}
+
+std::vector<std::string> Connection::Impl::lookUp(const std::string& host, Clock::time_point until,
+                                                  const std::string& timedOut) {
+    NameResolver resolver;
+    {
+        std::lock_guard lock(g_resolverMutex);
+        resolver = g_resolver;
+    }
+    if (!resolver)
+        resolver = systemLookUp;
+    const auto pending = std::make_shared<PendingLookUp>();
+    if (pending->doneFd < 0)
+        throw Failure{"Could not start the name look-up: " + errorText(errno)};
+    try {
+        std::thread([pending, resolver = std::move(resolver), host] {
+            std::vector<std::string> addresses;
+            try {
+                addresses = resolver(host);
+            } catch (...) {
+                // A resolver that fails has found nothing.
+            }
+            {
+                std::lock_guard lock(pending->mutex);
+                pending->addresses = std::move(addresses);
+                pending->done = true;
+            }
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write(pending->doneFd, &one, sizeof one);
+        }).detach();
+    } catch (const std::system_error& e) {
+        throw Failure{std::string("Could not start the name look-up: ") + e.what()};
+    }
+    for (;;) {
+        pollfd waits[2] = {{pending->doneFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int ready = ::poll(waits, 2, pollWait(until, timedOut));
+        const int error = errno;
+        checkStop();
+        if (ready > 0 && waits[1].revents != 0)
+            throw Failure{"Disconnected"};
+        {
+            std::lock_guard lock(pending->mutex);
+            if (pending->done)
+                return std::move(pending->addresses);
+        }
+        if (ready < 0 && error != EINTR)
+            throw Failure{"Name look-up failed: " + errorText(error)};
+    }
+}
+
+int Connection::Impl::connectTo(const tcp::endpoint& endpoint, Clock::time_point until,
+                                const std::string& timedOut) {
     const int socketFd =
         ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socketFd < 0)
@@ -157,16 +252,8 @@ int Connection::Impl::connectTo(const tcp::endpoint& endpoint, Clock::time_point
         if (errno != EINPROGRESS)
             return errno;
         for (;;) {
-            int wait = -1;
-            if (deadline != Clock::time_point::max()) {
-                const auto left =
-                    std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-                if (left <= 0)
-                    throw Failure{"Connect timed out: " + where};
-                wait = static_cast<int>(std::min<long long>(left, 1 << 30));
-            }
             pollfd waits[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
-            const int ready = ::poll(waits, 2, wait);
+            const int ready = ::poll(waits, 2, pollWait(until, timedOut));
             checkStop();
             if (ready < 0 && errno != EINTR)
                 return errno;
@@ -190,27 +277,29 @@ int Connection::Impl::connectTo(const tcp::endpoint& endpoint, Clock::time_point
 void Connection::Impl::open(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout) {
     close();
     checkStop();
-    // The look-up and the connect share one deadline, so together they never take longer than `timeout`.
-    const auto deadline = timeout.count() > 0 ? Clock::now() + timeout : Clock::time_point::max();
+    // The look-up and the connect share one deadline, so together they never take longer than `timeout`,
+    // nor past the deadline of the whole run.
     const std::string where = host + ":" + std::to_string(port);
+    const Allowed left = allowed(timeout);
+    if (left.expired)
+        throw Failure{kFetchTimedOut};
+    const auto until = left.wait.count() > 0 ? Clock::now() + left.wait : Clock::time_point::max();
+    const std::string timedOut = left.byDeadline ? kFetchTimedOut : "Connect timed out: " + where;
     std::vector<tcp::endpoint> endpoints;
     error_code ec;
     const auto literal = asio::ip::make_address(host, ec);
     if (!ec) {
         endpoints.emplace_back(literal, port);
     } else {
-        bool timedOut = false;
-        const auto found = lookUp(host, port, deadline, timedOut);
-        if (timedOut)
-            throw Failure{"Connect timed out: " + where};
-        if (found.empty())
+        for (const std::string& text : lookUp(host, until, timedOut))
+            if (const auto address = asio::ip::make_address(text, ec); !ec)
+                endpoints.emplace_back(address, port);
+        if (endpoints.empty())
             throw Failure{"Host not found: " + host};
-        for (const auto& entry : found)
-            endpoints.push_back(entry.endpoint());
     }
     int error = 0;
     for (const tcp::endpoint& endpoint : endpoints) {
-        error = connectTo(endpoint, deadline, where);
+        error = connectTo(endpoint, until, timedOut);
         if (error == 0)
             return;
         close();
@@ -235,15 +324,18 @@ HttpResult Connection::send(const std::string& bytes, std::chrono::milliseconds 
         return {false, "Disconnected"};
     if (impl.fd < 0)
         return {false, "Not connected"};
-    impl.setSendWait(timeout);
     for (std::size_t sent = 0; sent < bytes.size();) {
+        const Impl::Allowed allowed = impl.allowed(timeout);
+        if (allowed.expired)
+            return {false, kFetchTimedOut};
+        impl.setSendWait(allowed.wait);
         const ssize_t n = ::send(impl.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (impl.stopRequested)
             return {false, "Disconnected"};
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return {false, "Write timed out"};
+            return {false, allowed.byDeadline ? kFetchTimedOut : "Write timed out"};
         if (n < 0)
             return {false, "Could not send the request: " + errorText(errno)};
         sent += static_cast<std::size_t>(n);
@@ -257,7 +349,10 @@ ReadResult Connection::readSome(char* data, std::size_t capacity, std::chrono::m
         return {0, "Disconnected"};
     if (impl.fd < 0)
         return {0, "Not connected"};
-    impl.setReceiveWait(wait);
+    const Impl::Allowed allowed = impl.allowed(wait);
+    if (allowed.expired)
+        return {0, kFetchTimedOut};
+    impl.setReceiveWait(allowed.wait);
     for (;;) {
         const ssize_t n = ::recv(impl.fd, data, capacity, 0);
         // A stop shuts the socket down, which a blocked read sees as the end of the stream.
@@ -268,7 +363,7 @@ ReadResult Connection::readSome(char* data, std::size_t capacity, std::chrono::m
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return {0, "Read timed out"};
+            return {0, allowed.byDeadline ? kFetchTimedOut : "Read timed out"};
         return {0, "Connection error: " + errorText(errno)};
     }
 }
@@ -287,19 +382,10 @@ void Connection::interrupt() noexcept {
     }
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(impl.wakeFd, &one, sizeof one);
-    try {
-        asio::post(impl.ioc, [&impl] {
-            impl.aborted = true;
-            impl.resolver.cancel();
-        });
-    } catch (...) {
-        // Posting can only fail for lack of memory; the stop flag still fails the look-up when it ends.
-    }
 }
 
 void Connection::begin() {
     Impl& impl = *m_impl;
-    impl.aborted = false;
     std::uint64_t count = 0;
     [[maybe_unused]] const auto drained = ::read(impl.wakeFd, &count, sizeof count);
     std::lock_guard lock(impl.fdMutex);
@@ -307,12 +393,7 @@ void Connection::begin() {
 }
 
 void Connection::end() noexcept {
-    try {
-        m_impl->close();
-        m_impl->ioc.restart();
-        m_impl->ioc.poll();
-    } catch (...) {
-    }
+    m_impl->close();
 }
 
 } // namespace vantrel

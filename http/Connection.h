@@ -6,8 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 
@@ -16,11 +18,22 @@ namespace vantrel {
 // "Disconnected" while `stopRequested` holds.
 class Connection : public ByteSource {
 public:
+    // Looks a host name up: its addresses as numeric text ("127.0.0.1", "::1"), empty when none is found.
+    // It runs on a thread of its own that nobody waits for, so it may block as long as it likes.
+    using NameResolver = std::function<std::vector<std::string>(const std::string& host)>;
+
     explicit Connection(const std::atomic<bool>& stopRequested);
     ~Connection() override;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    // The resolver of every connection in the process; an empty one restores the system's (getaddrinfo).
+    // A seam for tests: a look-up that hangs, or that answers names of its own.
+    static void setNameResolver(NameResolver resolver);
+
+    // From now on no call waits past `deadline`, and every call fails once it has passed
+    // (time_point::max(): no deadline). Kept until changed.
+    void setDeadline(std::chrono::steady_clock::time_point deadline);
     // Looks the host up (unless it is an address literal) and connects, closing any earlier connection; the
     // two together within `timeout`.
     HttpResult open(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);

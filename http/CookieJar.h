@@ -2,6 +2,7 @@
 
 #include "http/HttpAddress.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,9 +10,14 @@
 namespace vantrel {
 
 // The cookies one client keeps in memory: stored from Set-Cookie values, sent back to matching hosts and
-// paths. The rules are Qt's (QNetworkCookieJar); this is the only place in http/ that uses Qt.
+// paths. The rules are Qt's (QNetworkCookieJar); this is the only place in http/ that uses Qt. Bounded:
+// over a limit of count the cookie used least recently goes, and a cookie over the size limit is not kept.
 class CookieJar {
 public:
+    static constexpr int kMaxCookiesPerHost = 50;
+    static constexpr int kMaxCookies = 3000;
+    static constexpr std::size_t kMaxCookieBytes = 4096; // of one Set-Cookie value, attributes included
+
     CookieJar();
     ~CookieJar();
     CookieJar(const CookieJar&) = delete;

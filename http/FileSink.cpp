@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel {
@@ -13,10 +14,19 @@ FileSink::~FileSink() {
 
 bool FileSink::open(const std::string& path) {
     close();
-    // Lock before truncating, so a file another download is writing is not cut short under it.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // A file, not whatever is planted under its name: a symlink in the last part of the path fails (ELOOP),
+    // a directory too (EISDIR), a FIFO does not block the open, and anything but a regular file fails
+    // (EINVAL) before a byte is written. O_NONBLOCK does nothing to a regular file's writes.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0)
         return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return false;
+    }
+    // Lock before truncating, so a file another download is writing is not cut short under it.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         return false;

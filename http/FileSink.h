@@ -6,7 +6,7 @@
 
 namespace vantrel {
 
-// A file created (or truncated) for writing and held for exclusive use until closed.
+// A regular file created (or truncated) for writing and held for exclusive use until closed.
 class FileSink : public ByteSink {
 public:
     FileSink() = default;
@@ -14,7 +14,8 @@ public:
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
 
-    // Creates or truncates the file. False when it cannot be created or another holder has it locked.
+    // Creates or truncates the file. False (errno says why) when it cannot be created, is not a regular file
+    // (a symlink, a FIFO, a directory: nothing is written through it), or another holder has it locked.
     bool open(const std::string& path);
     bool write(const char* data, std::size_t size) override;
     // Closes the file; false when buffered data could not be flushed.

@@ -17,6 +17,10 @@ namespace http = boost::beast::http;
 
 namespace {
 
+// Beyond what real servers send; each bounds what a hostile one could make the client read or keep.
+constexpr int kInterimMaximum = 10;                     // 1xx heads before the real one, per request
+constexpr std::uint64_t kDroppedBodyMaximum = 1 << 20; // bytes read of a redirect or error body
+
 // Ends a fetch; caught at the edge of Get and turned into its failure text.
 struct Failure {
     std::string text;
@@ -100,6 +104,9 @@ HttpResult HttpClient::Impl::get(const std::string& address, ByteSink& sink) {
         running = true;
         connection.begin();
     }
+    connection.setDeadline(self.FetchTimeout > 0 ? std::chrono::steady_clock::now() +
+                                                       std::chrono::milliseconds(self.FetchTimeout)
+                                                 : std::chrono::steady_clock::time_point::max());
     // Whatever the outcome: close, forget the stop request this Get consumed, and run what was posted.
     struct End {
         Impl& impl;
@@ -171,16 +178,23 @@ ResponseHead HttpClient::Impl::exchange(const HttpAddress& address, ByteSink* si
     reader.onBodyBegin = self.OnWorkBegin;
     reader.onWork = self.OnWork;
     ResponseHead head;
-    // Interim 1xx answers come before the real one and carry no body.
-    do {
+    // Interim 1xx answers come before the real one and carry no body; their cookies are not kept.
+    for (int interim = 0;; ++interim) {
         check(reader.readHead(head));
-        if (self.AllowCookies)
-            jar.store(head.setCookies, address);
-    } while (head.status / 100 == 1 && head.status != 101);
+        if (head.status / 100 != 1 || head.status == 101)
+            break;
+        if (interim == kInterimMaximum)
+            throw Failure{"Too many interim responses: more than " + std::to_string(kInterimMaximum)};
+    }
+    if (self.AllowCookies)
+        jar.store(head.setCookies, address);
 
     const bool redirect = isRedirect(head);
     const bool final2xx = !redirect && head.status / 100 == 2;
-    const HttpResult body = reader.readBody(final2xx ? sink : nullptr);
+    // Only the final body is wanted whole; of any other body the start is read and the connection closed.
+    const HttpResult body =
+        final2xx ? reader.readBody(sink, static_cast<std::uint64_t>(std::max<std::int64_t>(self.MaxBodySize, 0)))
+                 : reader.skipBody(kDroppedBodyMaximum);
     // An error body that cannot be read still ends the fetch with its status line.
     if (!body.ok && (final2xx || redirect || stopRequested))
         throw Failure{body.error};

@@ -21,6 +21,8 @@ public:
 
     // Settings; change them only while no fetch runs.
     int ReadTimeout = 60000; // ms, bounds the look-up and connect together, and each single wait for data
+    int FetchTimeout = 0;    // ms, bounds the whole fetch, redirects included; 0: no bound
+    std::int64_t MaxBodySize = 0; // bytes of the final body; a longer one fails the fetch; 0: no bound
     bool HandleRedirects = false;
     int RedirectMaximum = 15; // requests per fetch, the first one included
     bool AllowCookies = true; // keep cookies from responses for the client's life and send them back

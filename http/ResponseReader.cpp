@@ -47,9 +47,19 @@ struct ResponseReader::Impl {
     std::unique_ptr<char[]> block;      // made for the first chunked body
     std::unique_ptr<char[]> bodyBuffer; // made for the first identity body
     std::int64_t count = 0;             // bytes of the current body so far
+    std::uint64_t limit = 0;            // of the current body; 0: none
+    bool stopAtLimit = false;           // the body ends quietly at the limit rather than failing past it
+
+    // What the current body may still bring before its limit.
+    std::uint64_t room() const {
+        return limit == 0 ? std::numeric_limits<std::uint64_t>::max()
+                          : limit - std::min(limit, static_cast<std::uint64_t>(count));
+    }
 
     // Hands bytes of the body to the sink in one write, then raises OnWork once per block they span.
     void deliver(ByteSink* sink, const char* data, std::size_t size) {
+        if (size > room())
+            throw Failure{"Response body larger than " + std::to_string(limit) + " bytes"};
         if (sink && !sink->write(data, size))
             throw Failure{"Could not write the body"};
         for (std::size_t done = 0; done < size;) {
@@ -81,9 +91,22 @@ HttpResult ResponseReader::readHead(ResponseHead& head) {
     }
 }
 
-HttpResult ResponseReader::readBody(ByteSink* sink) {
+HttpResult ResponseReader::readBody(ByteSink* sink, std::uint64_t maxSize) {
     try {
+        m_impl->limit = maxSize;
+        m_impl->stopAtLimit = false;
         m_impl->readBody(sink);
+        return {true, {}};
+    } catch (const Failure& failure) {
+        return {false, failure.text};
+    }
+}
+
+HttpResult ResponseReader::skipBody(std::uint64_t maxSize) {
+    try {
+        m_impl->limit = maxSize;
+        m_impl->stopAtLimit = true;
+        m_impl->readBody(nullptr);
         return {true, {}};
     } catch (const Failure& failure) {
         return {false, failure.text};
@@ -159,6 +182,8 @@ void ResponseReader::Impl::readBody(ByteSink* sink) {
                                          *announced, std::numeric_limits<std::int64_t>::max()))
                                    : 0);
     count = 0;
+    if (!stopAtLimit && announced && *announced > room())
+        throw Failure{"Response body larger than " + std::to_string(limit) + " bytes"};
     if (!parser->chunked())
         return readIdentityBody(sink, announced ? std::optional<std::uint64_t>(*announced) : std::nullopt);
     if (!block)
@@ -187,10 +212,14 @@ void ResponseReader::Impl::readBody(ByteSink* sink) {
                 break;
             }
         }
-        const std::size_t bytes = kBlockSize - body.size;
+        std::size_t bytes = kBlockSize - body.size;
         if (bytes == 0)
             continue;
+        if (stopAtLimit)
+            bytes = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, room()));
         deliver(sink, block.get(), bytes);
+        if (stopAtLimit && room() == 0)
+            return;
     }
 }
 
@@ -198,6 +227,9 @@ void ResponseReader::Impl::readBody(ByteSink* sink) {
 // from the source into one large buffer and from there to the sink, with no copy in between.
 void ResponseReader::Impl::readIdentityBody(ByteSink* sink, std::optional<std::uint64_t> length) {
     std::uint64_t left = length.value_or(std::numeric_limits<std::uint64_t>::max());
+    // Reading ends at a quiet limit as if the body ended there.
+    if (stopAtLimit)
+        left = std::min(left, room());
     // What came with the head first; bytes past the announced length are not body.
     if (const std::size_t early = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
         early > 0) {

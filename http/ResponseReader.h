@@ -39,8 +39,12 @@ public:
 
     // Reads the next response head into `head`.
     HttpResult readHead(ResponseHead& head);
-    // Reads the body of the head read last, writing it to `sink`, or dropping it when `sink` is null.
-    HttpResult readBody(ByteSink* sink);
+    // Reads the body of the head read last, writing it to `sink`, or dropping it when `sink` is null. A body
+    // of more than `maxSize` bytes (0: no bound) fails, and no byte past the bound reaches the sink.
+    HttpResult readBody(ByteSink* sink, std::uint64_t maxSize = 0);
+    // Reads the body of the head read last and drops it, but no more than its first `maxSize` bytes: the
+    // rest is left unread, so the source must not be read for another response after that.
+    HttpResult skipBody(std::uint64_t maxSize);
 
 private:
     struct Impl;

@@ -16,6 +16,9 @@ namespace vantrel {
 JobControl::JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, std::string programFolder)
     : m_window(window), m_channel(std::move(channel)), m_programFolder(std::move(programFolder)) {
     idhtp1.ReadTimeout = 10000;
+    // The page fetch blocks the window: it ends within a minute and fills no disk, whatever the server does.
+    idhtp1.FetchTimeout = 60000;
+    idhtp1.MaxBodySize = 16 << 20;
     idhtp1.AllowCookies = true;
     idhtp1.HandleRedirects = true;
     idhtp1.ProxyPort = 0;

@@ -8,15 +8,46 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace vantrel {
 
 namespace {
+
 std::atomic<int> g_running{0};
+
+// Copies the file at `from`, opened as a regular file, into `into`; empty when done, else why not.
+std::string CopyInto(const std::string& from, FileSink& into) {
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return "Could not open " + from + ": " + std::strerror(errno);
+    std::string problem;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        problem = from + " is not a regular file";
+    std::vector<char> buffer(problem.empty() ? 1 << 20 : 0);
+    while (problem.empty()) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            problem = "Could not read " + from + ": " + std::strerror(errno);
+        else if (!into.write(buffer.data(), static_cast<std::size_t>(n)))
+            problem = "Could not write the copy of " + from + ": " + std::strerror(errno);
+    }
+    ::close(fd);
+    return problem;
 }
+
+} // namespace
 
 std::shared_ptr<TGetPage> TGetPage::Create(std::shared_ptr<MessageChannel> window) {
     return std::shared_ptr<TGetPage>(new TGetPage(std::move(window)));
@@ -114,8 +145,13 @@ void TGetPage::DownloadToFile() {
     if (!file.close())
         Fail("Could not write the scratch file " + scratch + ": " + std::strerror(errno));
     {
-        std::lock_guard lock(m_httpLock);
-        Http.reset();
+        // Released under the lock that Stop takes, but destroyed after it: Stop never waits for whatever
+        // the client's end may take.
+        std::unique_ptr<HttpClient> released;
+        {
+            std::lock_guard lock(m_httpLock);
+            released = std::move(Http);
+        }
     }
 
     if (Succeeded) {
@@ -132,12 +168,25 @@ std::string TGetPage::PutInPlace(const std::string& scratch) const {
     std::filesystem::rename(scratch, FileName, ec);
     if (!ec)
         return {};
-    // Only where a rename cannot work at all is the file copied instead.
+    // Only where a rename cannot work at all is the file copied instead: into a file of its own beside the
+    // target, then renamed over it, so an earlier video under the target's name is never half overwritten.
     if (ec != std::errc::cross_device_link && ec != std::errc::operation_not_supported)
         return "Could not move the video to " + FileName + ": " + ec.message();
-    ec.clear();
-    std::filesystem::copy_file(scratch, FileName, std::filesystem::copy_options::overwrite_existing, ec);
-    return ec ? "Could not copy the video to " + FileName + ": " + ec.message() : std::string();
+    const std::string copy = FileName + ".copy";
+    FileSink into;
+    if (!into.open(copy))
+        return "Could not create " + copy + ": " + std::strerror(errno);
+    std::string problem = CopyInto(scratch, into);
+    if (!into.close() && problem.empty())
+        problem = "Could not write " + copy + ": " + std::strerror(errno);
+    if (problem.empty()) {
+        std::filesystem::rename(copy, FileName, ec);
+        if (ec)
+            problem = "Could not move the copy to " + FileName + ": " + ec.message();
+    }
+    if (!problem.empty())
+        std::filesystem::remove(copy, ec);
+    return problem;
 }
 
 void TGetPage::Fail(std::string reason) {

@@ -2,22 +2,29 @@
 // the job ends with the error message, the flags clear, nothing but the scratch page is left, an earlier
 // video under the target's name survives, and the next job works.
 #include "JobHarness.h"
+#include "http/CookieJar.h"
+#include "support/BlockingResolver.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace vantrel {
 namespace {
 
+using namespace std::chrono_literals;
 using namespace test;
 
 // Bodies of error answers carry this, so a file holding it shows an error body that got through.
@@ -95,7 +102,32 @@ struct Fault {
     Where where = Where::Served;
     std::function<Response(const std::string& path, std::uint16_t sitePort)> answer;
     int requestsAtFault = 1; // requests that reach the faulty path (Served only)
+    bool pageOnly = false;   // a fault of the page fetch alone: the video has no such bound
+    // Instead of `answer`: a new answer for each request at the faulty path, counted from 0.
+    std::function<Response(const std::string& path, int request)> eachRequest;
 };
+
+// The page fetch's size bound, which youtube.0 never passes.
+constexpr std::uintmax_t kPageBound = 16 << 20;
+
+// A redirect to itself whose every answer sets many new cookies, after interim heads that set more.
+Response CookieStorm(const std::string& path, int request) {
+    Response response = Response::redirect(302, path);
+    response.interimHeads = 10;
+    for (int i = 0; i < 1000; ++i)
+        response.headers.emplace_back("Set-Cookie",
+                                      "s" + std::to_string(request) + "_" + std::to_string(i) + "=1; Path=/");
+    return response;
+}
+
+// The cookies a request sent.
+std::vector<std::string> CookiesOf(const Request& request) {
+    std::vector<std::string> cookies;
+    std::istringstream header(request.header("Cookie"));
+    for (std::string cookie; std::getline(header, cookie, ';');)
+        cookies.push_back(cookie.substr(cookie.find_first_not_of(' ')));
+    return cookies;
+}
 
 Response CutAt(Response response, test::Cut how, std::int64_t at) {
     response.cut = how;
@@ -159,6 +191,32 @@ const Fault kFaults[] = {
      }},
     {"NotFound404WithBody", Where::Served,
      [](const std::string&, std::uint16_t) { return Response::text(kErrorBody, 404, "Not Found"); }},
+    // One byte each 100 ms: each wait is far inside the read time-out, the whole far past the fetch's bound.
+    {"TricklePastTheFetchBound", Where::Served,
+     [](const std::string&, std::uint16_t) {
+         Response response = Response::generated(100'000);
+         response.blockSize = 1;
+         response.blockDelay = 100ms;
+         return response;
+     },
+     1, true},
+    {"EndlessInterimHeads", Where::Served,
+     [](const std::string&, std::uint16_t) {
+         Response response = Response::text("never reached");
+         response.interimHeads = -1;
+         return response;
+     }},
+    {"EndlessPage", Where::Served, [](const std::string&, std::uint16_t) { return Response::endless(); }, 1,
+     true},
+    // Each redirect body is read in part, then the redirect is followed: the loop ends at its limit.
+    {"EndlessRedirectBodyLoop", Where::Served,
+     [](const std::string& path, std::uint16_t) {
+         Response response = Response::endless(302, "Found");
+         response.headers.emplace_back("Location", path);
+         return response;
+     },
+     15},
+    {"CookieStormRedirectLoop", Where::Served, {}, 15, false, CookieStorm},
 };
 
 // Test names and failure reports show the fault by name.
@@ -170,6 +228,17 @@ void PrintTo(Leg leg, std::ostream* out) {
 }
 
 class FaultTable : public JobHarness, public testing::WithParamInterface<std::tuple<Fault, Leg>> {};
+
+// Every fault with the fetches it applies to.
+std::vector<std::tuple<Fault, Leg>> FaultCases() {
+    std::vector<std::tuple<Fault, Leg>> cases;
+    for (const Fault& fault : kFaults) {
+        cases.emplace_back(fault, Leg::Page);
+        if (!fault.pageOnly)
+            cases.emplace_back(fault, Leg::Video);
+    }
+    return cases;
+}
 
 TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
     const auto& [fault, leg] = GetParam();
@@ -189,8 +258,14 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
         base = "http://vantrel-fault.invalid";
 
     const std::string faultPath = leg == Leg::Page ? PagePath("clip") : "/media/clip.flv";
-    if (fault.where == Where::Served)
+    if (fault.where == Where::Served && fault.eachRequest) {
+        auto count = std::make_shared<std::atomic<int>>(0);
+        site.route(faultPath, [count, each = fault.eachRequest, faultPath](const Request&) {
+            return each(faultPath, (*count)++);
+        });
+    } else if (fault.where == Where::Served) {
         site.route(faultPath, fault.answer(faultPath, site.port()));
+    }
     std::string link = base + PagePath("clip");
     if (leg == Leg::Video) {
         site.route(PagePath("clip"), Response::text(VideoPage(base + "/media/clip.jpg")));
@@ -208,6 +283,7 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
     EXPECT_EQ(ReadFile(VideoFolder() / "clip.flv"), kEarlierVideo);
     EXPECT_EQ(ReadFile("youtube.0").find(kErrorBody), std::string::npos)
         << "an error body reached the page file";
+    EXPECT_LE(fs::file_size("youtube.0"), kPageBound);
 
     const auto requests = site.requests();
     const auto atFault = std::count_if(requests.begin(), requests.end(),
@@ -221,14 +297,188 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
 
     ExpectANormalJobWorks("next");
     EXPECT_EQ(ReadFile(VideoFolder() / "clip.flv"), kEarlierVideo);
+    // Cookies stay bounded, and none come from interim heads; the window's client keeps them for the next job.
+    for (const Request& request : site.requests()) {
+        const auto cookies = CookiesOf(request);
+        EXPECT_LE(cookies.size(), static_cast<std::size_t>(CookieJar::kMaxCookiesPerHost)) << request.target;
+        for (const std::string& cookie : cookies)
+            EXPECT_NE(cookie.rfind("interim", 0), 0u) << "a cookie of an interim head was kept: " << cookie;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultTable,
-                         testing::Combine(testing::ValuesIn(kFaults), testing::Values(Leg::Page, Leg::Video)),
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTable, testing::ValuesIn(FaultCases()),
                          [](const testing::TestParamInfo<FaultTable::ParamType>& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) == Leg::Page ? "_Page" : "_Video");
                          });
+
+using TrickleVideo = JobHarness;
+
+TEST_F(TrickleVideo, ArrivesThoughItOutlastsThePageFetchBound) {
+    // Only the page fetch has a bound on the whole: the video has only the read time-out for each wait.
+    job->PageClient().FetchTimeout = 1000;
+    Response video = Response::generated(25);
+    video.blockSize = 1;
+    video.blockDelay = 100ms;
+    const auto link = ServeVideo("clip", video);
+    Drop(link);
+    const auto saved = VideoFolder() / "clip.flv";
+    EXPECT_EQ(window.shown, std::vector<std::string>{Finished(saved.string())});
+    EXPECT_EQ(ReadFile(saved), FixtureServer::patternBytes(25));
+    EXPECT_EQ(Tree(), (std::vector<std::string>{InVideoFolder("clip.flv"), "youtube.0"}));
+}
+
+// Something planted under the name of a file the job writes: the job fails before it writes a byte
+// through it, leaves it as it was, and the next job works once it is gone.
+class PlantedFile : public JobHarness {
+public:
+    enum class Kind { Symlink, Fifo, FifoWithAReader, Directory };
+
+    // Plants `kind` at `path`; a symlink points to "victim.txt" in the temporary folder.
+    void Plant(Kind kind, const fs::path& path) {
+        switch (kind) {
+        case Kind::Symlink:
+            fs::create_symlink(Victim(), path);
+            break;
+        case Kind::Fifo:
+        case Kind::FifoWithAReader:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+            if (kind == Kind::FifoWithAReader) {
+                // With a reader, a writer's open succeeds: only the type check can refuse it.
+                reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                ASSERT_GE(reader, 0) << std::strerror(errno);
+            }
+            break;
+        case Kind::Directory:
+            fs::create_directory(path);
+            break;
+        }
+    }
+
+    bool StillPlanted(Kind kind, const fs::path& path) const {
+        switch (kind) {
+        case Kind::Symlink:
+            return fs::is_symlink(path) && fs::read_symlink(path) == Victim();
+        case Kind::Fifo:
+        case Kind::FifoWithAReader:
+            return fs::is_fifo(fs::symlink_status(path));
+        case Kind::Directory:
+            return fs::is_directory(fs::symlink_status(path)) && fs::is_empty(path);
+        }
+        return false;
+    }
+
+    void Unplant(const fs::path& path) {
+        if (reader >= 0)
+            ::close(reader);
+        reader = -1;
+        fs::remove(path);
+    }
+
+    void TearDown() override {
+        if (reader >= 0)
+            ::close(reader);
+        JobHarness::TearDown();
+    }
+
+    fs::path Victim() const { return fs::path(root.path().toStdString()) / "victim.txt"; }
+
+    int reader = -1;
+};
+
+TEST_F(PlantedFile, FailsTheJobAndWritesNothingThroughIt) {
+    using Kind = PlantedFile::Kind;
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool atScratch; // the video's scratch file; else the scratch page youtube.0
+    };
+    const Case cases[] = {
+        {"symlink at the scratch file", Kind::Symlink, true},
+        {"FIFO at the scratch file", Kind::Fifo, true},
+        {"FIFO with a reader at the scratch file", Kind::FifoWithAReader, true},
+        {"directory at the scratch file", Kind::Directory, true},
+        {"symlink at youtube.0", Kind::Symlink, false},
+        {"FIFO at youtube.0", Kind::Fifo, false},
+        {"FIFO with a reader at youtube.0", Kind::FifoWithAReader, false},
+        {"directory at youtube.0", Kind::Directory, false},
+    };
+    const std::string victim = "the file a planted symlink points to, which must stay as it is";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.shown.clear();
+        fs::remove_all(VideoFolder());
+        fs::remove("youtube.0");
+        fs::create_directories(VideoFolder());
+        WriteFile(VideoFolder() / "clip.flv", kEarlierVideo);
+        WriteFile(Victim(), victim);
+        const fs::path planted = c.atScratch ? VideoFolder() / "clip.flv.down" : fs::path("youtube.0");
+        Plant(c.kind, planted);
+        const std::size_t requestsBefore = site.requestCount();
+
+        Drop(ServeVideo("clip", Response::generated(100'000)));
+
+        EXPECT_EQ(window.shown, std::vector<std::string>{kErrorShown});
+        EXPECT_FALSE(Busy);
+        EXPECT_FALSE(StopRequested);
+        EXPECT_TRUE(StillPlanted(c.kind, planted));
+        EXPECT_EQ(ReadFile(Victim()), victim);
+        EXPECT_EQ(ReadFile(VideoFolder() / "clip.flv"), kEarlierVideo);
+        // Only the planted thing, the earlier video, the victim and (after a page fetch) youtube.0.
+        std::vector<std::string> expected{InVideoFolder("clip.flv"), "victim.txt"};
+        if (c.kind != Kind::Directory)
+            expected.push_back(c.atScratch ? InVideoFolder("clip.flv.down") : "youtube.0");
+        if (c.atScratch)
+            expected.push_back("youtube.0");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Tree(), expected);
+        // A planted youtube.0 fails the job before the page is asked for; a planted scratch file before
+        // the video is.
+        EXPECT_EQ(site.requestCount() - requestsBefore, c.atScratch ? 1u : 0u);
+
+        Unplant(planted);
+        ExpectANormalJobWorks("next");
+        fs::remove(VideoFolder() / "next.flv");
+        EXPECT_EQ(ReadFile(Victim()), victim);
+    }
+}
+
+// Stop and the window's close while a name look-up hangs: neither waits for it.
+using HangingLookUp = JobHarness;
+
+TEST_F(HangingLookUp, StopEndsTheDownloadAndTheWindowClosesWhileItHangs) {
+    BlockingResolver resolver;
+    // The page comes from the site's address; the video from a name, whose look-up hangs.
+    const std::string videoBase = "http://video.vantrel-hang.test:" + std::to_string(site.port());
+    const auto link = ServeVideo("clip", Response::generated(1000), videoBase);
+    DroppedUrl = link;
+    channel->sendMessage(WM_LINK_DROPPED);
+    ASSERT_TRUE(Busy);
+    ASSERT_TRUE(resolver.waitForLookUps(1));
+
+    job->Button1Click();
+    EXPECT_TRUE(WaitUntil([] { return !Busy; }, 30000)) << "the stopped job did not end";
+    job->Button1Click(); // a second click, with no job left
+    CloseWindow();
+    EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 30000));
+
+    EXPECT_EQ(resolver.returned(), 0) << "all of it must have happened while the look-up still hung";
+    EXPECT_FALSE(resolver.gaveUp());
+    EXPECT_TRUE(window.shown.empty()) << "a stopped job ends without a message";
+    EXPECT_EQ(Tree(), std::vector<std::string>{"youtube.0"});
+}
+
+TEST_F(HangingLookUp, TheWindowClosesAfterAPageFetchThatGaveUpOnIt) {
+    BlockingResolver resolver;
+    // The page fetch gives up on the look-up after its read time-out; its client keeps nothing waiting.
+    Drop("http://page.vantrel-hang.test:" + std::to_string(site.port()) + PagePath("clip"));
+    EXPECT_EQ(window.shown, std::vector<std::string>{kErrorShown});
+    CloseWindow();
+
+    EXPECT_EQ(resolver.returned(), 0) << "the window must have closed while the look-up still hung";
+    EXPECT_FALSE(resolver.gaveUp());
+    EXPECT_EQ(site.requestCount(), 0u);
+}
 
 // The program folder on a 1 MiB tmpfs, mounted for the test when it runs as root.
 class DiskFull : public JobHarness {

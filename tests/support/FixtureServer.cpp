@@ -95,6 +95,13 @@ Response Response::redirect(int status, std::string location) {
     return response;
 }
 
+Response Response::endless(int status, std::string reason) {
+    Response response = generated(kEndless, Framing::Close);
+    response.status = status;
+    response.reason = std::move(reason);
+    return response;
+}
+
 Response Response::rawBytes(std::string bytes) {
     Response response;
     response.raw = std::move(bytes);
@@ -222,6 +229,12 @@ struct FixtureServer::Impl {
         if (r.cut != Cut::None && r.cutAt < 0) {
             co_await cutConnection(socket, r.cut);
             co_return false;
+        }
+        // An endless run of interim heads ends only when the peer goes (the write then fails).
+        for (int i = 0; r.interimHeads < 0 || i < r.interimHeads; ++i) {
+            const std::string interim = "HTTP/1.1 100 Continue\r\nSet-Cookie: interim" + std::to_string(i) +
+                                        "=" + std::to_string(i) + "; Path=/\r\n\r\n";
+            co_await asio::async_write(socket, asio::buffer(interim), asio::use_awaitable);
         }
         const std::int64_t size = r.bodySize >= 0 ? r.bodySize : static_cast<std::int64_t>(r.body.size());
         const bool bodyless = r.status / 100 == 1 || r.status == 204 || r.status == 304;

@@ -28,6 +28,8 @@ enum class Cut {
 
 // One canned answer. Defaults: "200 OK", empty body, Content-Length framing.
 struct Response {
+    static constexpr std::int64_t kEndless = INT64_MAX; // a bodySize that never ends: sent until the peer goes
+
     int status = 200;
     std::string reason = "OK";
     std::vector<std::pair<std::string, std::string>> headers; // written after the framing header, in order
@@ -42,12 +44,16 @@ struct Response {
     std::chrono::milliseconds blockDelay{0}; // pause before each block (throttle)
     std::optional<std::string> raw; // when set, sent verbatim instead (in blocks), then the connection closes
                                     // (or is cut at cutAt raw bytes when `cut` is set)
+    int interimHeads = 0; // "100 Continue" heads sent first, each with a Set-Cookie of its own; -1: endless
 
     // Shorthands for common answers.
     static Response text(std::string body, int status = 200, std::string reason = "OK");
     static Response generated(std::int64_t size, Framing framing = Framing::ContentLength);
     static Response redirect(int status, std::string location);
     static Response rawBytes(std::string bytes);
+    // A body that never ends, sent as fast as the peer reads: Close framing (no length), so only the
+    // client can end it.
+    static Response endless(int status = 200, std::string reason = "OK");
 };
 
 // One request as received: the raw bytes of its head (request line and headers, through the blank line).
