@@ -443,6 +443,27 @@ TEST_F(PlantedFile, FailsTheJobAndWritesNothingThroughIt) {
     }
 }
 
+// A home or a "My Videos" that is itself a symlink is the user's own: only a symlink in the last part of
+// a path is refused.
+using SymlinkedFolders = JobHarness;
+
+TEST_F(SymlinkedFolders, StillTakeTheDownload) {
+    const fs::path base = root.path().toStdString();
+    fs::create_directories(base / "real-program");
+    fs::create_directories(base / "real-videos");
+    fs::create_directory_symlink(base / "real-program", base / "linked-program");
+    fs::create_directory_symlink(base / "real-videos", base / "real-program" / "My Videos");
+    CloseWindow();
+    programFolder = (base / "linked-program").string() + "/";
+    OpenWindow();
+
+    Drop(ServeVideo("clip", Response::generated(70'000)));
+
+    EXPECT_EQ(window.shown, std::vector<std::string>{Finished(programFolder + "My Videos/clip.flv")});
+    EXPECT_EQ(ReadFile(base / "real-videos" / "clip.flv"), FixtureServer::patternBytes(70'000));
+    EXPECT_EQ(Tree(), (std::vector<std::string>{"real-videos/clip.flv", "youtube.0"}));
+}
+
 // Stop and the window's close while a name look-up hangs: neither waits for it.
 using HangingLookUp = JobHarness;
 

@@ -142,14 +142,15 @@ public:
     // The names in the video folder, sorted.
     std::vector<std::string> FilesInVideoFolder() const { return FilesIn(VideoFolder()); }
 
-    // Every regular file below the temporary folder, relative to it, sorted.
+    // Everything but folders below the temporary folder, relative to it, sorted; a symlink by its own name,
+    // and a folder behind a symlink is not entered.
     std::vector<std::string> Tree() const {
         std::vector<std::string> files;
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(root.path().toStdString(), ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
             if (!it->is_directory())
-                files.push_back(fs::relative(it->path(), root.path().toStdString()).string());
+                files.push_back(it->path().lexically_relative(root.path().toStdString()).string());
         std::sort(files.begin(), files.end());
         return files;
     }
