@@ -5,7 +5,9 @@
 #include <QList>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QSet>
 #include <QString>
+#include <QStringView>
 #include <QUrl>
 #include <algorithm>
 #include <cstdint>
@@ -29,6 +31,13 @@ QString hostOf(const QNetworkCookie& cookie) {
     return domain.startsWith(QLatin1Char('.')) ? domain.mid(1) : domain;
 }
 
+// Whether `cookie` counts against `host` (lower case), without building a string.
+bool isOfHost(const QNetworkCookie& cookie, const QString& host) {
+    const QString domain = cookie.domain();
+    const QStringView name = domain.startsWith(QLatin1Char('.')) ? QStringView(domain).mid(1) : QStringView(domain);
+    return name.compare(host, Qt::CaseInsensitive) == 0;
+}
+
 // Qt's rules for which cookies to keep and send, with the whole list reachable for the limits.
 class Jar : public QNetworkCookieJar {
 public:
@@ -45,7 +54,8 @@ struct CookieJar::Impl {
     mutable QHash<QString, std::uint64_t> lastUse; // by identifier()
     mutable std::uint64_t uses = 0;
 
-    void keepWithinLimits();
+    // Drops the least recently used cookies while a host of `grown`, or the whole jar, is over its limit.
+    void keepWithinLimits(QList<QNetworkCookie> all, const QSet<QString>& grown);
 };
 
 CookieJar::CookieJar() : m_impl(std::make_unique<Impl>()) {}
@@ -70,30 +80,55 @@ void CookieJar::store(const std::vector<std::string>& setCookieValues, const Htt
     const QUrl url = cookieUrl(address);
     if (!m_impl->jar.setCookiesFromUrl(cookies, url))
         return;
-    // The jar fills in a missing domain and path; what it kept is marked used now, newest last.
-    QHash<QString, std::uint64_t>& lastUse = m_impl->lastUse;
-    for (const QNetworkCookie& kept : m_impl->jar.allCookies())
-        for (const QNetworkCookie& cookie : cookies)
-            if (kept.name() == cookie.name() && kept.value() == cookie.value() &&
-                (cookie.domain().isEmpty() || hostOf(kept) == hostOf(cookie)))
-                lastUse[identifier(kept)] = ++m_impl->uses;
-    m_impl->keepWithinLimits();
+    // The jar fills in a missing domain and path (a host-only cookie's host is the address's), so what it
+    // kept is found by name, host and value; it is marked used now, in the response's order.
+    const auto key = [](const QNetworkCookie& cookie, const QString& host) {
+        return QString::fromLatin1(cookie.name()) + QChar(0) + host;
+    };
+    QHash<QString, std::pair<QByteArray, qsizetype>> stored; // name and host: value, place in the response
+    QSet<QByteArray> names;
+    QSet<QString> hosts;
+    for (qsizetype i = 0; i < cookies.size(); ++i) {
+        const QString host = cookies[i].domain().isEmpty() ? url.host().toLower() : hostOf(cookies[i]);
+        stored.insert(key(cookies[i], host), {cookies[i].value(), i});
+        names.insert(cookies[i].name());
+        hosts.insert(host);
+    }
+    const QList<QNetworkCookie> all = m_impl->jar.allCookies();
+    const std::uint64_t base = m_impl->uses;
+    for (const QNetworkCookie& kept : all) {
+        if (!names.contains(kept.name()))
+            continue;
+        if (const auto it = stored.constFind(key(kept, hostOf(kept)));
+            it != stored.constEnd() && it->first == kept.value())
+            m_impl->lastUse[identifier(kept)] = base + 1 + static_cast<std::uint64_t>(it->second);
+    }
+    m_impl->uses = base + static_cast<std::uint64_t>(cookies.size());
+    m_impl->keepWithinLimits(all, hosts);
 }
 
-void CookieJar::Impl::keepWithinLimits() {
-    QList<QNetworkCookie> all = jar.allCookies();
-    // Forget the uses of cookies that the jar no longer holds (replaced, expired or removed).
-    QHash<QString, std::uint64_t> stillKept;
-    for (const QNetworkCookie& cookie : all)
-        stillKept.insert(identifier(cookie), lastUse.value(identifier(cookie), 0));
-    lastUse = std::move(stillKept);
-
+void CookieJar::Impl::keepWithinLimits(QList<QNetworkCookie> all, const QSet<QString>& grown) {
+    // Only the hosts that just got cookies can be over their limit.
+    bool over = all.size() > kMaxCookies;
+    for (const QString& host : grown)
+        over = over || std::count_if(all.begin(), all.end(), [&](const QNetworkCookie& cookie) {
+                           return isOfHost(cookie, host);
+                       }) > kMaxCookiesPerHost;
+    // The uses of cookies that the jar no longer holds (replaced, expired or removed) are forgotten now and
+    // then, so they stay bounded too.
+    if (over || lastUse.size() > 2 * kMaxCookies) {
+        QHash<QString, std::uint64_t> stillKept;
+        for (const QNetworkCookie& cookie : all) {
+            const QString id = identifier(cookie);
+            stillKept.insert(id, lastUse.value(id, 0));
+        }
+        lastUse = std::move(stillKept);
+    }
+    if (!over)
+        return;
     QHash<QString, int> perHost;
     for (const QNetworkCookie& cookie : all)
         ++perHost[hostOf(cookie)];
-    if (all.size() <= kMaxCookies &&
-        std::all_of(perHost.begin(), perHost.end(), [](int count) { return count <= kMaxCookiesPerHost; }))
-        return;
     // Least recently used first: walking that order, drop a cookie while its host or the whole jar is over.
     std::stable_sort(all.begin(), all.end(), [this](const QNetworkCookie& a, const QNetworkCookie& b) {
         return lastUse.value(identifier(a)) < lastUse.value(identifier(b));

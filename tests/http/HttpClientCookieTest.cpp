@@ -1,6 +1,8 @@
 #include "HttpClientFixture.h"
+#include "http/CookieJar.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace vantrel {
 namespace {
@@ -69,6 +71,75 @@ TEST_F(CookieTest, NotAllowedMeansNeitherKeptNorSent) {
     EXPECT_EQ(cookieSentFor("http://site.test/app/page"), "");
     client.AllowCookies = true;
     EXPECT_EQ(cookieSentFor("http://site.test/app/page"), "");
+}
+
+// The names of the cookies sent to `address`, as the Cookie header lists them.
+std::vector<std::string> namesSentTo(const CookieJar& jar, const std::string& address) {
+    std::vector<std::string> names;
+    std::istringstream header(jar.headerFor(*HttpAddress::parse(address)));
+    for (std::string cookie; std::getline(header, cookie, ';');) {
+        cookie.erase(0, cookie.find_first_not_of(' '));
+        names.push_back(cookie.substr(0, cookie.find('=')));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string name(const std::string& prefix, int i) {
+    return prefix + std::to_string(i);
+}
+
+TEST(CookieJarLimits, OverAHostsLimitTheLeastRecentlyUsedGoes) {
+    CookieJar jar;
+    const auto address = *HttpAddress::parse("http://a.test/");
+    // c0 lives on its own path, so sending it touches it alone; c1 to c49 fill the host.
+    jar.store({"c0=1; Path=/keep"}, address);
+    for (int i = 1; i < CookieJar::kMaxCookiesPerHost; ++i)
+        jar.store({name("c", i) + "=1; Path=/other"}, address);
+    EXPECT_EQ(namesSentTo(jar, "http://a.test/keep"), std::vector<std::string>{"c0"});
+    // The 51st: c1 was used least recently, not c0, and never the new one.
+    jar.store({"new=1; Path=/other"}, address);
+    EXPECT_EQ(namesSentTo(jar, "http://a.test/keep"), std::vector<std::string>{"c0"});
+    auto other = namesSentTo(jar, "http://a.test/other");
+    EXPECT_EQ(other.size(), 49u);
+    EXPECT_EQ(std::count(other.begin(), other.end(), "c1"), 0);
+    EXPECT_EQ(std::count(other.begin(), other.end(), "new"), 1);
+    // One response of many more keeps its last ones, up to the limit.
+    std::vector<std::string> storm;
+    for (int i = 0; i < 1000; ++i)
+        storm.push_back(name("s", i) + "=1; Path=/storm");
+    jar.store(storm, address);
+    const auto kept = namesSentTo(jar, "http://a.test/storm");
+    EXPECT_EQ(kept.size(), static_cast<std::size_t>(CookieJar::kMaxCookiesPerHost));
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), "s999"), 1);
+    EXPECT_TRUE(namesSentTo(jar, "http://a.test/keep").empty());
+}
+
+TEST(CookieJarLimits, OverTheWholeLimitTheLeastRecentlyUsedGo) {
+    CookieJar jar;
+    const int hosts = CookieJar::kMaxCookies / CookieJar::kMaxCookiesPerHost + 1;
+    for (int host = 0; host < hosts; ++host) {
+        std::vector<std::string> cookies;
+        for (int i = 0; i < CookieJar::kMaxCookiesPerHost; ++i)
+            cookies.push_back(name("c", i) + "=1");
+        jar.store(cookies, *HttpAddress::parse("http://" + name("h", host) + ".test/"));
+    }
+    EXPECT_TRUE(namesSentTo(jar, "http://h0.test/").empty()) << "the host stored first, used least recently";
+    EXPECT_EQ(namesSentTo(jar, "http://h1.test/").size(), static_cast<std::size_t>(CookieJar::kMaxCookiesPerHost));
+    EXPECT_EQ(namesSentTo(jar, "http://" + name("h", hosts - 1) + ".test/").size(),
+              static_cast<std::size_t>(CookieJar::kMaxCookiesPerHost));
+}
+
+TEST(CookieJarLimits, ACookieOverTheSizeLimitIsNotKept) {
+    CookieJar jar;
+    const auto address = *HttpAddress::parse("http://a.test/");
+    const auto cookie = [](const std::string& cookieName, std::size_t size) {
+        const std::string start = cookieName + "=";
+        return start + std::string(size - start.size(), 'v');
+    };
+    jar.store({cookie("fits", CookieJar::kMaxCookieBytes), cookie("over", CookieJar::kMaxCookieBytes + 1)},
+              address);
+    EXPECT_EQ(namesSentTo(jar, "http://a.test/"), std::vector<std::string>{"fits"});
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "HttpClientFixture.h"
+#include "support/BlockingResolver.h"
 
 #include <algorithm>
 #include <future>
@@ -63,6 +64,42 @@ TEST(HttpClientStop, DisconnectDuringTheConnectEndsTheGet) {
     client.Disconnect();
     ASSERT_EQ(fetch.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(fetch.get().error, "Disconnected");
+}
+
+TEST(HttpClientStop, NothingWaitsForAHangingLookUp) {
+    BlockingResolver resolver;
+    {
+        // Disconnect ends the Get, and the client's end does not wait for the look-up either.
+        auto client = std::make_unique<HttpClient>();
+        StringSink sink;
+        auto fetch = std::async(std::launch::async, [&] { return client->Get("http://hang.vantrel.test/", sink); });
+        ASSERT_TRUE(resolver.waitForLookUps(1));
+        client->Disconnect();
+        ASSERT_EQ(fetch.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(fetch.get().error, "Disconnected");
+        client.reset();
+    }
+    // A look-up given up on by a time-out: the connect's, then the whole fetch's.
+    struct Case {
+        const char* name;
+        int readTimeout;
+        int fetchTimeout;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"the connect's time-out", 200, 0, "Connect timed out: hang.vantrel.test:80"},
+        {"the fetch's time-out", 5000, 200, "Fetch timed out: it took longer than its whole time limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpClient client;
+        client.ReadTimeout = c.readTimeout;
+        client.FetchTimeout = c.fetchTimeout;
+        StringSink sink;
+        EXPECT_EQ(client.Get("http://hang.vantrel.test/", sink).error, c.error);
+    }
+    EXPECT_EQ(resolver.returned(), 0) << "all of it must have ended while the look-ups still hung";
+    EXPECT_FALSE(resolver.gaveUp());
 }
 
 TEST(HttpClientStop, DisconnectBeforeGetFailsThatGetOnly) {
