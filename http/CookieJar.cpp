@@ -34,7 +34,8 @@ QString hostOf(const QNetworkCookie& cookie) {
 // Whether `cookie` counts against `host` (lower case), without building a string.
 bool isOfHost(const QNetworkCookie& cookie, const QString& host) {
     const QString domain = cookie.domain();
-    const QStringView name = domain.startsWith(QLatin1Char('.')) ? QStringView(domain).mid(1) : QStringView(domain);
+    const QStringView name =
+        domain.startsWith(QLatin1Char('.')) ? QStringView(domain).mid(1) : QStringView(domain);
     return name.compare(host, Qt::CaseInsensitive) == 0;
 }
 

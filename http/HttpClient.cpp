@@ -18,7 +18,7 @@ namespace http = boost::beast::http;
 namespace {
 
 // Beyond what real servers send; each bounds what a hostile one could make the client read or keep.
-constexpr int kInterimMaximum = 10;                     // 1xx heads before the real one, per request
+constexpr int kInterimMaximum = 10;                    // 1xx heads before the real one, per request
 constexpr std::uint64_t kDroppedBodyMaximum = 1 << 20; // bytes read of a redirect or error body
 
 // Ends a fetch; caught at the edge of Get and turned into its failure text.
@@ -193,8 +193,9 @@ ResponseHead HttpClient::Impl::exchange(const HttpAddress& address, ByteSink* si
     const bool final2xx = !redirect && head.status / 100 == 2;
     // Only the final body is wanted whole; of any other body the start is read and the connection closed.
     const HttpResult body =
-        final2xx ? reader.readBody(sink, static_cast<std::uint64_t>(std::max<std::int64_t>(self.MaxBodySize, 0)))
-                 : reader.skipBody(kDroppedBodyMaximum);
+        final2xx
+            ? reader.readBody(sink, static_cast<std::uint64_t>(std::max<std::int64_t>(self.MaxBodySize, 0)))
+            : reader.skipBody(kDroppedBodyMaximum);
     // An error body that cannot be read still ends the fetch with its status line.
     if (!body.ok && (final2xx || redirect || stopRequested))
         throw Failure{body.error};

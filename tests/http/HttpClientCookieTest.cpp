@@ -125,7 +125,8 @@ TEST(CookieJarLimits, OverTheWholeLimitTheLeastRecentlyUsedGo) {
         jar.store(cookies, *HttpAddress::parse("http://" + name("h", host) + ".test/"));
     }
     EXPECT_TRUE(namesSentTo(jar, "http://h0.test/").empty()) << "the host stored first, used least recently";
-    EXPECT_EQ(namesSentTo(jar, "http://h1.test/").size(), static_cast<std::size_t>(CookieJar::kMaxCookiesPerHost));
+    EXPECT_EQ(namesSentTo(jar, "http://h1.test/").size(),
+              static_cast<std::size_t>(CookieJar::kMaxCookiesPerHost));
     EXPECT_EQ(namesSentTo(jar, "http://" + name("h", hosts - 1) + ".test/").size(),
               static_cast<std::size_t>(CookieJar::kMaxCookiesPerHost));
 }

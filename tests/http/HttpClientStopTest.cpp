@@ -72,7 +72,8 @@ TEST(HttpClientStop, NothingWaitsForAHangingLookUp) {
         // Disconnect ends the Get, and the client's end does not wait for the look-up either.
         auto client = std::make_unique<HttpClient>();
         StringSink sink;
-        auto fetch = std::async(std::launch::async, [&] { return client->Get("http://hang.vantrel.test/", sink); });
+        auto fetch =
+            std::async(std::launch::async, [&] { return client->Get("http://hang.vantrel.test/", sink); });
         ASSERT_TRUE(resolver.waitForLookUps(1));
         client->Disconnect();
         ASSERT_EQ(fetch.wait_for(10s), std::future_status::ready);

@@ -297,7 +297,8 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
 
     ExpectANormalJobWorks("next");
     EXPECT_EQ(ReadFile(VideoFolder() / "clip.flv"), kEarlierVideo);
-    // Cookies stay bounded, and none come from interim heads; the window's client keeps them for the next job.
+    // Cookies stay bounded, and none come from interim heads; the window's client keeps them for the next
+    // job.
     for (const Request& request : site.requests()) {
         const auto cookies = CookiesOf(request);
         EXPECT_LE(cookies.size(), static_cast<std::size_t>(CookieJar::kMaxCookiesPerHost)) << request.target;

@@ -28,7 +28,8 @@ enum class Cut {
 
 // One canned answer. Defaults: "200 OK", empty body, Content-Length framing.
 struct Response {
-    static constexpr std::int64_t kEndless = INT64_MAX; // a bodySize that never ends: sent until the peer goes
+    static constexpr std::int64_t kEndless =
+        INT64_MAX; // a bodySize that never ends: sent until the peer goes
 
     int status = 200;
     std::string reason = "OK";
