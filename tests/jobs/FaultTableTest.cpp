@@ -104,7 +104,7 @@ struct Fault {
     int requestsAtFault = 1; // requests that reach the faulty path (Served only)
     bool pageOnly = false;   // a fault of the page fetch alone: the video has no such bound
     // Instead of `answer`: a new answer for each request at the faulty path, counted from 0.
-    std::function<Response(const std::string& path, int request)> eachRequest;
+    std::function<Response(const std::string& path, int request)> eachRequest = nullptr;
 };
 
 // The page fetch's size bound, which youtube.0 never passes.
