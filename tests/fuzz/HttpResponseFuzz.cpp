@@ -79,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         counted = count;
     };
 
+    const std::uint64_t bound = size % 3 == 0 ? size / 4 + 1 : 0;
     vantrel::ResponseHead head;
     vantrel::HttpResult result;
     do {
@@ -87,7 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result.ok) {
         if (head.location)
             (void)base->resolve(*head.location);
-        result = reader.readBody(head.status / 100 == 2 ? &sink : nullptr);
+        // As the client reads: a final body under a size bound (sometimes one the input passes), any other
+        // body dropped after its first bytes.
+        if (head.status / 100 == 2)
+            result = reader.readBody(&sink, bound);
+        else
+            result = reader.skipBody(bound > 0 ? bound : std::uint64_t{1} << 20);
     }
 
     if (result.ok && head.status / 100 == 2 && !HasSuccessStatusLine(input))
@@ -98,5 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort(); // more body than bytes given
     if (sink.size != 0 && static_cast<std::int64_t>(sink.size) != counted)
         std::abort(); // the sink holds exactly the counted body
+    if (bound > 0 && static_cast<std::uint64_t>(counted) > bound)
+        std::abort(); // no body read past its bound
     return 0;
 }
