@@ -171,10 +171,18 @@ QPoint InForm(QWidget* control, QPoint at) {
     return control->mapTo(Program.form, at);
 }
 
+// The window takes the keys: a message box just closed may have had them.
+bool ActivateWindow() {
+    Program.form->activateWindow();
+    return WaitUntil([] { return Program.form->isActiveWindow(); });
+}
+
 // Presses Tab until the logo panel has the focus, from the keyword box on; whether it got there.
 bool TabToTheLogo() {
     auto* edt1 = Control<QLineEdit>("edt1");
     auto* pnl3 = Control<QFrame>("pnl3");
+    if (!ActivateWindow())
+        return false;
     QTest::mouseClick(FormWindow(), Qt::LeftButton, {}, InForm(edt1, edt1->rect().center()));
     if (!WaitUntil([edt1] { return edt1->hasFocus(); }))
         return false;
@@ -505,6 +513,8 @@ bool CopyLinkAddressThenCtrlVOnTheLogo(const Link& link) {
     if (!CopyLinkAddressInTheBrowser(link))
         return false;
     auto* img1 = Control<QWidget>("img1");
+    if (!ActivateWindow())
+        return false;
     QTest::mouseClick(FormWindow(), Qt::LeftButton, {}, InForm(img1, img1->rect().center()));
     if (!WaitUntil([] { return Control<QFrame>("pnl3")->hasFocus(); }))
         return false;
