@@ -1012,6 +1012,7 @@ TEST_F(TForm1Test, PasteKeysGoWhereTheFocusIs) {
         {"Shift+Insert on the logo", "pnl3", Qt::Key_Insert, Qt::ShiftModifier, true, "cats"},
         {"Ctrl+V in the keyword box pastes there", "edt1", Qt::Key_V, Qt::ControlModifier, false,
          "cats" + server->url(LinkPath()) + "\r\n"},
+        {"Ctrl+V in the browser goes to the page", "wb1", Qt::Key_V, Qt::ControlModifier, false, "cats"},
     };
     server->route(LinkPath(), Response::text("<html>nothing</html>"));
     ASSERT_TRUE(ShowOverDesktop());
