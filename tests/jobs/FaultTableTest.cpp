@@ -105,6 +105,8 @@ struct Fault {
     bool pageOnly = false;   // a fault of the page fetch alone: the video has no such bound
     // Instead of `answer`: a new answer for each request at the faulty path, counted from 0.
     std::function<Response(const std::string& path, int request)> eachRequest = nullptr;
+    // The page fetch's bound on the whole for this fault, shortened from the program's 60 s; 0: kept.
+    int pageFetchBoundMs = 0;
 };
 
 // The page fetch's size bound, which youtube.0 never passes.
@@ -199,7 +201,7 @@ const Fault kFaults[] = {
          response.blockDelay = 100ms;
          return response;
      },
-     1, true},
+     1, true, nullptr, 2000},
     {"EndlessInterimHeads", Where::Served,
      [](const std::string&, std::uint16_t) {
          Response response = Response::text("never reached");
@@ -248,6 +250,8 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
 
     fs::create_directories(VideoFolder());
     WriteFile(VideoFolder() / "clip.flv", kEarlierVideo);
+    if (fault.pageFetchBoundMs > 0)
+        job->PageClient().FetchTimeout = fault.pageFetchBoundMs;
 
     RefusingPort refusing;
     ASSERT_NE(refusing.port(), 0);

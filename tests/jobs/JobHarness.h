@@ -49,8 +49,6 @@ public:
 class JobHarness : public testing::Test {
 public:
     static constexpr int kReadTimeoutMs = 1000;
-    // The page fetch's bound on the whole, shortened as the read time-out is.
-    static constexpr int kFetchTimeoutMs = 3000;
 
     void SetUp() override {
         ClearProxyEnvironment();
@@ -100,7 +98,6 @@ public:
             });
         job = std::make_unique<JobControl>(window, channel, programFolder);
         job->PageClient().ReadTimeout = kReadTimeoutMs;
-        job->PageClient().FetchTimeout = kFetchTimeoutMs;
         job->WorkerReadTimeout = kReadTimeoutMs;
         ResetSharedState();
     }
