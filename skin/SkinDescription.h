@@ -5,18 +5,17 @@
 #include <QImage>
 #include <QMargins>
 #include <QPoint>
-#include <QRegion>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <array>
 #include <optional>
 
-class QPainter;
-
 namespace vantrel {
 
-// A window skin: the text description (skin.ini) and the pictures it names, read and checked.
-// A default-constructed description is "no skin": the same layout, no pictures, no mask.
+// A window skin: the text description (skin.ini) and the pictures it names, as SkinReader reads and checks
+// them. A default-constructed description is "no skin": the same layout, no pictures, no mask. The frame
+// pictures are painted by drawNineSlice (SkinNineSlice.h), the outline is skinMaskRegion's (SkinMask.h).
 struct SkinDescription {
     // The caption buttons, in the order of `buttons`.
     enum class Button { SystemMenu, Minimize, Maximize, RollUp, Close };
@@ -34,16 +33,12 @@ struct SkinDescription {
         int top = 0;
     };
 
-    // Reads the description at `path` (a file or a resource); the pictures are looked up beside it.
+    // SkinReader's: reads the description at `path` (a file or a resource), the pictures beside it.
     static std::optional<SkinDescription> load(const QString& path, QString* error = nullptr);
-    // Parses description text; the pictures are read from `baseDir`.
+    // SkinReader's: parses description text; the pictures are read from `baseDir`.
     static std::optional<SkinDescription> parse(const QByteArray& text, const QString& baseDir,
                                                 QString* error = nullptr);
 
-    // The window's outline at `size`, cut from the mask picture; empty without a skin.
-    QRegion maskRegion(QSize size) const;
-    // Paints the frame picture of the given activity stretched to `size`; nothing without a skin.
-    void paintFrame(QPainter& painter, QSize size, bool active) const;
     // One button picture; null without a skin.
     QImage buttonPicture(Glyph glyph, ButtonState state) const;
     // The button's rectangle in a window of the given width.
