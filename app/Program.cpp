@@ -124,6 +124,15 @@ private:
     bool m_done = false;
 };
 
+// The window's icon: the hicolor set that the install puts into the icon theme, so that a taskbar picks a
+// sharp one at any size. The scalable one goes first: it draws every size the others do not have.
+QIcon ProgramIcon() {
+    QIcon icon(QStringLiteral(":/vantrel/icons/vantrel.svg"));
+    for (const int size : {48, 128, 256})
+        icon.addFile(QStringLiteral(":/vantrel/icons/vantrel-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 } // namespace
 
 int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setup) {
@@ -135,8 +144,8 @@ int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setu
         // window title the window system sees, and each window's title is exactly its own.
         QApplication::setApplicationName(ApplicationInfo::title());
         QApplication::setApplicationVersion(ApplicationInfo::fileVersion());
-        QGuiApplication::setDesktopFileName(QStringLiteral("com.vantrel_soft.Vantrel"));
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/vantrel/vantrel.png")));
+        QGuiApplication::setDesktopFileName(ApplicationInfo::appId());
+        QApplication::setWindowIcon(ProgramIcon());
         const CommandLine options = ParseCommandLine(QCoreApplication::arguments());
 
         TForm1 form(dialogs, setup.makerSite.isEmpty() ? TForm1::DefaultMakerSite() : setup.makerSite,

@@ -13,13 +13,30 @@ std::optional<SkinDescription> SkinDescription::parse(const QByteArray& text, co
     return SkinReader::read(text, baseDir, error);
 }
 
-QImage SkinDescription::buttonPicture(Glyph glyph, ButtonState state) const {
+const QImage& SkinDescription::pictureFor(const QImage& base, const std::vector<QImage>& sharper,
+                                          qreal ratio) {
+    for (const QImage& picture : sharper)
+        if (picture.devicePixelRatio() >= ratio)
+            return picture;
+    return ratio <= 1 || sharper.empty() ? base : sharper.back();
+}
+
+const QImage& SkinDescription::framePicture(bool active, qreal ratio) const {
+    return active ? pictureFor(activeFrame, sharperActiveFrames, ratio)
+                  : pictureFor(inactiveFrame, sharperInactiveFrames, ratio);
+}
+
+QImage SkinDescription::buttonPicture(Glyph glyph, ButtonState state, qreal ratio) const {
     if (!loaded)
         return {};
+    const QImage& strip = pictureFor(buttons, sharperButtons, ratio);
+    const int scale = qRound(strip.devicePixelRatio());
     const int column = glyphColumns[static_cast<int>(glyph)];
     const int row = static_cast<int>(state);
-    return buttons.copy(column * buttonSize.width(), row * buttonSize.height(), buttonSize.width(),
-                        buttonSize.height());
+    const QSize size = buttonSize * scale;
+    QImage picture = strip.copy(column * size.width(), row * size.height(), size.width(), size.height());
+    picture.setDevicePixelRatio(scale);
+    return picture;
 }
 
 QRect SkinDescription::buttonRect(Button button, int windowWidth) const {

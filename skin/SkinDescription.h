@@ -10,6 +10,7 @@
 #include <QString>
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace vantrel {
 
@@ -39,15 +40,26 @@ struct SkinDescription {
     static std::optional<SkinDescription> parse(const QByteArray& text, const QString& baseDir,
                                                 QString* error = nullptr);
 
-    // One button picture; null without a skin.
-    QImage buttonPicture(Glyph glyph, ButtonState state) const;
+    // One button picture for a device of `ratio` device pixels per logical pixel, with its device pixel
+    // ratio; null without a skin.
+    QImage buttonPicture(Glyph glyph, ButtonState state, qreal ratio = 1) const;
+    // The frame picture of the given activity for a device of `ratio`.
+    const QImage& framePicture(bool active, qreal ratio = 1) const;
+    // Of a picture at 1x and the ones drawn sharper (2x, 3x, in that order): the least sharp one that is at
+    // least as sharp as `ratio`, else the sharpest.
+    static const QImage& pictureFor(const QImage& base, const std::vector<QImage>& sharper, qreal ratio);
     // The button's rectangle in a window of the given width.
     QRect buttonRect(Button button, int windowWidth) const;
 
     bool loaded = false; // pictures present: false for "no skin"
     QString name;
 
+    // The 1x pictures, whose pixels are logical pixels. The mask has only this one: the outline is a region
+    // of logical pixels.
     QImage activeFrame, inactiveFrame, mask;
+    // The frame pictures and the buttons drawn for sharper screens, where the skin has them: NAME@2x.png and
+    // NAME@3x.png beside NAME.png, exactly 2 and 3 times its size, each with its device pixel ratio.
+    std::vector<QImage> sharperActiveFrames, sharperInactiveFrames, sharperButtons;
     QMargins frameMargins{24, 55, 24, 4};
     QMargins clientInsets{4, 55, 4, 4}; // top inset = the caption band's height
     QSize minimumSize{277, 55};

@@ -23,7 +23,7 @@ void paintSkinFrame(QPainter& painter, const SkinForm& form) {
     const SkinDescription& skin = form.skin();
     const bool active = form.isActiveWindow();
     if (skin.loaded)
-        drawNineSlice(painter, form.rect(), active ? skin.activeFrame : skin.inactiveFrame,
+        drawNineSlice(painter, form.rect(), skin.framePicture(active, form.devicePixelRatioF()),
                       skin.frameMargins);
     else
         paintPlainFrame(painter, form, active);

@@ -104,6 +104,36 @@ public:
         return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
 
+    // The picture of `key` drawn for sharper screens: FILE@2x and FILE@3x beside FILE, where they are; each
+    // exactly that many times the size of `base`.
+    std::vector<QImage> sharperPictures(const QString& section, const QString& key, const QString& baseDir,
+                                        const QImage& base) {
+        std::vector<QImage> sharper;
+        const QString file = m_sections.value(section).value(key);
+        if (file.isEmpty() || base.isNull())
+            return sharper;
+        const QFileInfo info(file);
+        const QString stem =
+            info.path() == u"." ? info.completeBaseName() : info.path() + u'/' + info.completeBaseName();
+        for (const int scale : {2, 3}) {
+            const QString name = QStringLiteral("%1@%2x.%3").arg(stem).arg(scale).arg(info.suffix());
+            const QString path = QDir(baseDir).filePath(name);
+            if (!QFileInfo::exists(path))
+                continue;
+            QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (image.size() != base.size() * scale) {
+                fail(QStringLiteral("[%1] %2: %3 is not %4 times the size of %5")
+                         .arg(section, key, name)
+                         .arg(scale)
+                         .arg(file));
+                continue;
+            }
+            image.setDevicePixelRatio(scale);
+            sharper.push_back(std::move(image));
+        }
+        return sharper;
+    }
+
 private:
     QHash<QString, Section> m_sections;
     QString m_error;
@@ -131,6 +161,8 @@ std::optional<SkinDescription> SkinReader::read(const QByteArray& text, const QS
     skin.activeFrame = ini.picture("Frame", "Active", baseDir);
     skin.inactiveFrame = ini.picture("Frame", "Inactive", baseDir);
     skin.mask = ini.picture("Frame", "Mask", baseDir).convertToFormat(QImage::Format_ARGB32);
+    skin.sharperActiveFrames = ini.sharperPictures("Frame", "Active", baseDir, skin.activeFrame);
+    skin.sharperInactiveFrames = ini.sharperPictures("Frame", "Inactive", baseDir, skin.inactiveFrame);
     skin.frameMargins = ini.margins("Frame", "Margins");
     skin.clientInsets = ini.margins("Frame", "Client");
     const auto minimum = ini.numbers("Frame", "MinimumSize", 2);
@@ -159,6 +191,7 @@ std::optional<SkinDescription> SkinReader::read(const QByteArray& text, const QS
     skin.captionBottom = ini.number("Caption", "Bottom");
 
     skin.buttons = ini.picture("Buttons", "Picture", baseDir);
+    skin.sharperButtons = ini.sharperPictures("Buttons", "Picture", baseDir, skin.buttons);
     const auto size = ini.numbers("Buttons", "Size", 2);
     skin.buttonSize = QSize(size[0], size[1]);
     const QStringList glyphNames = {"Close",  "Minimize", "Maximize",  "Restore",

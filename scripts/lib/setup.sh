@@ -5,7 +5,7 @@
 VANTREL_RUN_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-webengine-dev qt6-wayland libboost1.81-dev libxcb1-dev
-    xvfb xauth fonts-liberation
+    xvfb xauth fonts-liberation libqt6svg6
 )
 # What the tests need besides: GoogleTest, the real peers, the sanitizer and fuzz compiler, the Wayland
 # compositor, the desktop metadata validators and the menu tools.
