@@ -2,6 +2,7 @@
 
 #include "app/ApplicationInfo.h"
 #include "app/Dialogs.h"
+#include "app/ProgramIcon.h"
 #include "app/TForm1.h"
 #include "app/WebEngineEnvironment.h"
 #include "jobs/LinkResolution.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QIcon>
 #include <QImage>
 #include <QTimer>
 #include <QWebEngineView>
@@ -123,15 +123,6 @@ private:
     bool m_loaded = false;
     bool m_done = false;
 };
-
-// The window's icon: the hicolor set that the install puts into the icon theme, so that a taskbar picks a
-// sharp one at any size. The scalable one goes first: it draws every size the others do not have.
-QIcon ProgramIcon() {
-    QIcon icon(QStringLiteral(":/vantrel/icons/vantrel.svg"));
-    for (const int size : {48, 128, 256})
-        icon.addFile(QStringLiteral(":/vantrel/icons/vantrel-%1.png").arg(size), QSize(size, size));
-    return icon;
-}
 
 } // namespace
 

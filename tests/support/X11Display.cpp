@@ -66,6 +66,29 @@ std::vector<std::uint32_t> X11Display::valuesProperty(std::uint32_t window, cons
     return {values, values + xcb_get_property_value_length(reply.get()) / 4};
 }
 
+std::vector<std::pair<int, int>> X11Display::iconSizes(std::uint32_t window) {
+    std::vector<std::pair<int, int>> sizes;
+    const xcb_atom_t property = atom("_NET_WM_ICON");
+    if (property == XCB_ATOM_NONE)
+        return sizes;
+    // Up to 16 MiB of pictures: far more than the largest icon set.
+    const auto reply = Owned(xcb_get_property_reply(
+        m_connection,
+        xcb_get_property(m_connection, 0, window, property, XCB_ATOM_CARDINAL, 0, 4 * 1024 * 1024), nullptr));
+    if (!reply || reply->format != 32)
+        return sizes;
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    const std::size_t count = std::size_t(xcb_get_property_value_length(reply.get())) / 4;
+    for (std::size_t at = 0; at + 2 <= count;) {
+        const std::size_t width = values[at], height = values[at + 1];
+        if (width == 0 || height == 0 || width * height > count - at - 2)
+            break;
+        sizes.emplace_back(int(width), int(height));
+        at += 2 + width * height;
+    }
+    return sizes;
+}
+
 bool X11Display::sendDeleteWindow(std::uint32_t window) {
     const xcb_atom_t protocols = atom("WM_PROTOCOLS");
     const xcb_atom_t deleteWindow = atom("WM_DELETE_WINDOW");

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct xcb_connection_t;
@@ -26,6 +27,8 @@ public:
     std::optional<std::string> textProperty(std::uint32_t window, const char* name);
     // A property of 32-bit values (such as _MOTIF_WM_HINTS); empty when there is none.
     std::vector<std::uint32_t> valuesProperty(std::uint32_t window, const char* name);
+    // The sizes of the pictures in the window's _NET_WM_ICON, in order: width, height of each.
+    std::vector<std::pair<int, int>> iconSizes(std::uint32_t window);
     // Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW).
     bool sendDeleteWindow(std::uint32_t window);
     // The window's place in its parent (the root, without a window manager) and its size, as the X server has
