@@ -12,7 +12,7 @@ VANTREL_RUN_PACKAGES=(
 VANTREL_TEST_PACKAGES=(
     "${VANTREL_RUN_PACKAGES[@]}"
     libgtest-dev nginx-light tinyproxy clang libclang-rt-14-dev clang-format
-    libxfixes-dev weston desktop-file-utils appstream xdg-utils
+    libxfixes-dev weston desktop-file-utils appstream xdg-utils dbus-daemon
 )
 
 # vantrel_setup PACKAGE...: installs those of the packages that are missing.
