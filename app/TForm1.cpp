@@ -352,7 +352,8 @@ void TForm1::ShowProgress(int percent) {
 
 void TForm1::BeforeJobBox(bool askAttention) {
     m_launcher.hideProgress();
-    // Qt asks only for a window that is not the active one.
+    // Qt asks only for a window that is not the active one: under X11 for the window manager's
+    // _NET_WM_STATE_DEMANDS_ATTENTION; under Wayland the Qt of Debian 12 (6.4) has no request for it.
     if (askAttention)
         QApplication::alert(this);
 }

@@ -8,7 +8,7 @@ VANTREL_RUN_PACKAGES=(
     xvfb xauth fonts-liberation libqt6svg6
 )
 # What the tests need besides: GoogleTest, the real peers, the sanitizer and fuzz compiler, the Wayland
-# compositor, the desktop metadata validators and the menu tools.
+# compositor, the desktop metadata validators, the menu tools and a session bus (dbus-run-session).
 VANTREL_TEST_PACKAGES=(
     "${VANTREL_RUN_PACKAGES[@]}"
     libgtest-dev nginx-light tinyproxy clang libclang-rt-14-dev clang-format
