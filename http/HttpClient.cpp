@@ -2,6 +2,7 @@
 
 #include "http/Connection.h"
 #include "http/CookieJar.h"
+#include "http/Failure.h"
 #include "http/HttpAddress.h"
 #include "http/ResponseReader.h"
 
@@ -16,16 +17,6 @@ namespace vantrel {
 namespace http = boost::beast::http;
 
 namespace {
-
-// Ends a fetch; caught at the edge of Get and turned into its failure text.
-struct Failure {
-    std::string text;
-};
-
-void check(const HttpResult& result) {
-    if (!result.ok)
-        throw Failure{result.error};
-}
 
 bool isSafeHeaderValue(const std::string& value) {
     return std::none_of(value.begin(), value.end(), [](char c) {

@@ -19,8 +19,14 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Settings; change them only while no fetch runs.
-    int ReadTimeout = 60000; // ms, bounds the look-up and connect together, and each single wait for data
+    // The read time-out a client starts with, in ms.
+    static constexpr int kReadTimeout = 60000;
+
+    // Settings; change them only while no fetch runs. The defaults are the values the program's clients
+    // share, written here only: an owner sets just what differs for it (job control's page client, the
+    // worker's client). ContentType, Accept and the order of the request's headers are the fetch's own.
+    // ReadTimeout bounds the look-up and connect together, and each single wait for data; in ms.
+    int ReadTimeout = kReadTimeout;
     bool HandleRedirects = false;
     int RedirectMaximum = 15; // requests per fetch, the first one included
     bool AllowCookies = true; // keep cookies from responses for the client's life and send them back

@@ -15,13 +15,9 @@ namespace vantrel {
 
 JobControl::JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, std::string programFolder)
     : m_window(window), m_channel(std::move(channel)), m_programFolder(std::move(programFolder)) {
+    // The page client's settings; the rest are HttpClient's own (cookies kept, no proxy, its headers).
     idhtp1.ReadTimeout = 10000;
-    idhtp1.AllowCookies = true;
     idhtp1.HandleRedirects = true;
-    idhtp1.ProxyPort = 0;
-    idhtp1.ContentType = "text/html";
-    idhtp1.Accept = "text/html, */*";
-    idhtp1.UserAgent = "Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)";
 }
 
 JobControl::~JobControl() = default;

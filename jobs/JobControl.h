@@ -44,7 +44,7 @@ public:
     // The window's own client for the page fetch (no proxy, cookies kept from job to job).
     HttpClient& PageClient() { return idhtp1; }
     // Read time-out handed to each worker's client, in ms.
-    int WorkerReadTimeout = 60000;
+    int WorkerReadTimeout = HttpClient::kReadTimeout;
     const std::string& SavePath() const { return m_savePath; }
     // Why the last job ended without a video, for the developer (also logged under vantrel.jobs); empty
     // after a job that saved its video. The user sees only the fixed messages.
