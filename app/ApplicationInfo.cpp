@@ -5,15 +5,15 @@
 namespace vantrel {
 
 QString ApplicationInfo::title() {
-    return QStringLiteral("Vantrel 1.2");
+    return QString::fromLatin1(kTitle);
 }
 
 QString ApplicationInfo::fileVersion() {
     return QString::fromLatin1(kFileVersion);
 }
 
-QString ApplicationInfo::productVersion() {
-    return QString::fromLatin1(kProductVersion);
+QString ApplicationInfo::appId() {
+    return QString::fromLatin1(kAppId);
 }
 
 } // namespace vantrel

@@ -4,13 +4,14 @@
 
 namespace vantrel {
 
-// Texts the program shows about itself.
+// Texts the program shows about itself, from the build.
 struct ApplicationInfo {
-    // The application title: the taskbar entry and the caption of the plain message dialogs.
+    // The application title: the window's, the taskbar entry's and the caption of the plain message dialogs.
     static QString title();
-    // File and product version, from the build.
+    // The file version.
     static QString fileVersion();
-    static QString productVersion();
+    // The desktop id: the name of the desktop entry and of the icons.
+    static QString appId();
 };
 
 } // namespace vantrel
