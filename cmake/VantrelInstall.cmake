@@ -29,7 +29,8 @@ endfunction()
 install(TARGETS vantrel RUNTIME DESTINATION . COMPONENT Program)
 set(VANTREL_INSTALLED_FILES "vantrel\n")
 
-vantrel_install(FILES "${resources}/${VANTREL_APP_ID}.desktop" "share/applications/${VANTREL_APP_ID}.desktop")
+configure_file("${resources}/${VANTREL_APP_ID}.desktop.in" "${install_staging}/${VANTREL_APP_ID}.desktop" @ONLY)
+vantrel_install(FILES "${install_staging}/${VANTREL_APP_ID}.desktop" "share/applications/${VANTREL_APP_ID}.desktop")
 configure_file("${resources}/${VANTREL_APP_ID}.metainfo.xml.in" "${install_staging}/${VANTREL_APP_ID}.metainfo.xml"
                @ONLY)
 vantrel_install(FILES "${install_staging}/${VANTREL_APP_ID}.metainfo.xml"
