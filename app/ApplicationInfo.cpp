@@ -8,12 +8,12 @@ QString ApplicationInfo::title() {
     return QString::fromLatin1(kTitle);
 }
 
-QString ApplicationInfo::fileVersion() {
-    return QString::fromLatin1(kFileVersion);
-}
-
 QString ApplicationInfo::appId() {
     return QString::fromLatin1(kAppId);
+}
+
+QString ApplicationInfo::fileVersion() {
+    return QString::fromLatin1(kFileVersion);
 }
 
 } // namespace vantrel

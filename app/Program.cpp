@@ -3,6 +3,7 @@
 #include "app/ApplicationInfo.h"
 #include "app/CommandLine.h"
 #include "app/Dialogs.h"
+#include "app/ProgramIcon.h"
 #include "app/TForm1.h"
 #include "app/WebEngineEnvironment.h"
 #include "jobs/LinkResolution.h"
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QIcon>
 #include <QImage>
 #include <QTimer>
 #include <QWebEngineView>
@@ -116,7 +116,7 @@ int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setu
         QApplication::setApplicationName(ApplicationInfo::title());
         QApplication::setApplicationVersion(ApplicationInfo::fileVersion());
         QGuiApplication::setDesktopFileName(ApplicationInfo::appId());
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/vantrel/vantrel.png")));
+        QApplication::setWindowIcon(ProgramIcon());
         const CommandLine options = ParseCommandLine(QCoreApplication::arguments());
         if (options.help || options.version) {
             const QString text = options.help ? options.helpText

@@ -12,6 +12,7 @@
 #include "jobs/SiteHosts.h"
 #include "skin/ArialFont.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
@@ -73,11 +74,16 @@ QUrl TypedAddress(const QString& text) {
     return QUrl(address, QUrl::TolerantMode);
 }
 
-// The logo, with the colour of its bottom-left pixel transparent.
-QPixmap Logo() {
-    const QImage image(QStringLiteral(":/vantrel/logo.bmp"));
+// The logo for a device of `ratio` device pixels per logical pixel: the 1x picture, or the one drawn at 2x or
+// 3x, the least sharp that is at least as sharp (else the sharpest), with its device pixel ratio; the colour
+// of its bottom-left pixel transparent.
+QPixmap Logo(qreal ratio) {
+    const int scale = ratio <= 1 ? 1 : ratio <= 2 ? 2 : 3;
+    QImage image(scale == 1 ? QStringLiteral(":/vantrel/logo.bmp")
+                            : QStringLiteral(":/vantrel/logo@%1x.png").arg(scale));
     if (image.isNull())
         return {};
+    image.setDevicePixelRatio(scale);
     QPixmap logo = QPixmap::fromImage(image);
     logo.setMask(logo.createMaskFromColor(image.pixelColor(0, image.height() - 1), Qt::MaskInColor));
     return logo;
@@ -103,7 +109,8 @@ QString TForm1::StepsText() {
 }
 
 TForm1::TForm1(Dialogs& dialogs, QString makerSite, std::string programFolder, QWidget* parent)
-    : SkinForm(parent), m_dialogs(dialogs), m_makerSite(std::move(makerSite)) {
+    : SkinForm(parent), m_dialogs(dialogs), m_makerSite(std::move(makerSite)),
+      m_launcher(ApplicationInfo::appId()) {
     SetUpFrame();
     CreateControls();
     m_channel = MessageChannel::create([this](unsigned message) { HandleMessage(message); },
@@ -167,7 +174,7 @@ void TForm1::CreateControls() {
     img1->setObjectName(QStringLiteral("img1"));
     img1->setGeometry(4, 0, 300, 150);
     img1->setScaledContents(true);
-    img1->setPixmap(Logo());
+    img1->setPixmap(Logo(img1->devicePixelRatioF()));
 
     edt1 = new QLineEdit(kPlaceholder, pnl2);
     edt1->setObjectName(QStringLiteral("edt1"));
@@ -259,6 +266,9 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
+    // A close during a download ends the process at once: the dock's progress must have left by then.
+    m_launcher.hideProgress();
+    m_launcher.flush();
     m_linkHandover.reset();
     DropTarget.reset();
     // From here on nothing the worker posts reaches this window.
@@ -343,7 +353,20 @@ void TForm1::HandleMessage(unsigned message) {
 }
 
 void TForm1::HandleProgress(int percent) {
+    ShowProgress(percent);
+}
+
+void TForm1::ShowProgress(int percent) {
     g1->setProgress(percent);
+    m_launcher.setProgress(g1->progress());
+}
+
+void TForm1::BeforeJobBox(bool askAttention) {
+    m_launcher.hideProgress();
+    // Qt asks only for a window that is not the active one: under X11 for the window manager's
+    // _NET_WM_STATE_DEMANDS_ATTENTION; under Wayland the Qt of Debian 12 (6.4) has no request for it.
+    if (askAttention)
+        QApplication::alert(this);
 }
 
 void TForm1::ProcessPendingMessages() {
@@ -351,11 +374,15 @@ void TForm1::ProcessPendingMessages() {
 }
 
 void TForm1::SetGauge(int percent) {
-    g1->setProgress(percent);
+    ShowProgress(percent);
 }
 
 void TForm1::SetProgressStripVisible(bool visible) {
     pnl1->setVisible(visible);
+    if (visible)
+        m_launcher.showProgress(g1->progress());
+    else
+        m_launcher.hideProgress();
 }
 
 void TForm1::SetSearchEnabled(bool enabled) {
@@ -376,10 +403,14 @@ void TForm1::ShowBusyCursor(bool busy) {
 }
 
 void TForm1::ShowMessage(const std::string& text) {
+    // Of the plain messages only the download error ends a download the user may have stopped watching.
+    BeforeJobBox(text == JobControl::kDownloadError);
     m_dialogs.showMessage(QString::fromStdString(text));
 }
 
 bool TForm1::AskYesNo(const std::string& text, const std::string& caption) {
+    // The one question is the finished download's.
+    BeforeJobBox(true);
     return m_dialogs.askYesNo(QString::fromStdString(text), QString::fromStdString(caption));
 }
 

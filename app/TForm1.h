@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LauncherEntry.h"
 #include "jobs/IJobWindow.h"
 #include "jobs/LinkResolution.h"
 #include "skin/SkinForm.h"
@@ -61,6 +62,8 @@ public:
     QString SearchAddress(const QString& keywords) const;
 
     JobControl& Jobs() { return *m_jobs; }
+    // The program's entry on the dock: it mirrors the progress strip and the gauge.
+    const LauncherEntry& Launcher() const { return m_launcher; }
 
     void ProcessPendingMessages() override;
     void SetGauge(int percent) override;
@@ -91,6 +94,11 @@ private:
     void FormDestroy();
     void HandleMessage(unsigned message);
     void HandleProgress(int percent);
+    // The gauge, and the dock's progress after it.
+    void ShowProgress(int percent);
+    // Before any message box of a job: the dock's progress goes, and a window the user does not look at asks
+    // for attention.
+    void BeforeJobBox(bool askAttention);
 
     Dialogs& m_dialogs;
     QString m_makerSite;
@@ -107,6 +115,7 @@ private:
     TGauge* g1 = nullptr;
     QPushButton* Button1 = nullptr;
     bool m_busyCursor = false; // the wait cursor is on the application's cursor stack
+    LauncherEntry m_launcher;
 
     std::shared_ptr<MessageChannel> m_channel;
     std::unique_ptr<JobControl> m_jobs;

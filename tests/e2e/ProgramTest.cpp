@@ -348,6 +348,15 @@ TEST_F(ProgramTest, StartsWithTheStartPageInTheBrowser) {
     const auto window = static_cast<std::uint32_t>(Program.form->winId());
     EXPECT_EQ(display.textProperty(window, "_NET_WM_NAME").value_or("<none>"), "Vantrel 1.2");
     EXPECT_EQ(display.textProperty(window, "WM_NAME").value_or("<none>"), "Vantrel 1.2");
+    // The icon: the hicolor set, from which a taskbar takes the sharpest fit; the scalable one draws any
+    // size.
+    const auto sizes = display.iconSizes(window);
+    for (const int size : {48, 128, 256})
+        EXPECT_NE(std::find(sizes.begin(), sizes.end(), std::make_pair(size, size)), sizes.end())
+            << "_NET_WM_ICON has no " << size << " x " << size << " picture; it has "
+            << ::testing::PrintToString(sizes);
+    EXPECT_EQ(QApplication::windowIcon().pixmap(QSize(512, 512)).size(), QSize(512, 512))
+        << "drawn from the scalable icon, not the largest picture";
     EXPECT_FALSE(Control<QWidget>("pnl1")->isVisible()) << "the progress strip shows only during a download";
 }
 
