@@ -5,19 +5,15 @@
 namespace vantrel {
 
 QString ApplicationInfo::title() {
-    return QStringLiteral("Vantrel 1.2");
+    return QString::fromLatin1(kTitle);
 }
 
 QString ApplicationInfo::appId() {
-    return QStringLiteral("com.vantrel_soft.Vantrel");
+    return QString::fromLatin1(kAppId);
 }
 
 QString ApplicationInfo::fileVersion() {
     return QString::fromLatin1(kFileVersion);
-}
-
-QString ApplicationInfo::productVersion() {
-    return QString::fromLatin1(kProductVersion);
 }
 
 } // namespace vantrel

@@ -4,16 +4,15 @@
 
 namespace vantrel {
 
-// Texts the program shows about itself.
+// Texts the program shows about itself, from the build (the generated app/Version.h).
 struct ApplicationInfo {
-    // The application title: the taskbar entry and the caption of the plain message dialogs.
+    // The application title: the window's, the taskbar entry's and the caption of the plain message dialogs.
     static QString title();
     // The desktop entry's id (its file name without ".desktop"), which the window system and docks know the
     // program by.
     static QString appId();
-    // File and product version, from the build.
+    // The file version.
     static QString fileVersion();
-    static QString productVersion();
 };
 
 } // namespace vantrel

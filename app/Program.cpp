@@ -1,6 +1,7 @@
 #include "app/Program.h"
 
 #include "app/ApplicationInfo.h"
+#include "app/CommandLine.h"
 #include "app/Dialogs.h"
 #include "app/ProgramIcon.h"
 #include "app/TForm1.h"
@@ -21,27 +22,6 @@
 namespace vantrel {
 
 namespace {
-
-struct CommandLine {
-    QString screenshotPath;
-    bool quitAfterScreenshot = false;
-};
-
-// Anything else on the command line is left alone: the program has no other options.
-CommandLine ParseCommandLine(const QStringList& arguments) {
-    const QString prefix = QStringLiteral("--screenshot=");
-    CommandLine options;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (argument == QLatin1String("--screenshot") && i + 1 < arguments.size())
-            options.screenshotPath = arguments[++i];
-        else if (argument.startsWith(prefix))
-            options.screenshotPath = argument.mid(prefix.size());
-        else if (argument == QLatin1String("--quit-after-screenshot"))
-            options.quitAfterScreenshot = true;
-    }
-    return options;
-}
 
 // Whether the picture shows something in `area`: a browser that has not painted yet is one flat colour.
 bool ShowsSomething(const QImage& image, const QRect& area) {
@@ -138,6 +118,13 @@ int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setu
         QGuiApplication::setDesktopFileName(ApplicationInfo::appId());
         QApplication::setWindowIcon(ProgramIcon());
         const CommandLine options = ParseCommandLine(QCoreApplication::arguments());
+        if (options.help || options.version) {
+            const QString text = options.help ? options.helpText
+                                              : ApplicationInfo::title() + QLatin1Char(' ') +
+                                                    ApplicationInfo::fileVersion() + QLatin1Char('\n');
+            std::fputs(text.toLocal8Bit().constData(), stdout);
+            return 0;
+        }
 
         TForm1 form(dialogs, setup.makerSite.isEmpty() ? TForm1::DefaultMakerSite() : setup.makerSite,
                     setup.programFolder.empty() ? ProgramFolder() : setup.programFolder);

@@ -21,10 +21,7 @@ struct ProgramSetup {
 };
 
 // The program's start: the browser's environment, the application and its title, the window, the event
-// loop until the window closes. Returns the exit code. Command-line options:
-//   --screenshot PATH        once the start page has loaded, saves a PNG of the window and prints
-//                            "screenshot: PATH"
-//   --quit-after-screenshot  then ends the program (for a virtual display nobody looks at)
+// loop until the window closes. Returns the exit code. The command-line options are in app/CommandLine.h.
 int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setup = {});
 
 } // namespace vantrel

@@ -125,7 +125,7 @@ TForm1::~TForm1() {
 
 void TForm1::SetUpFrame() {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Vantrel 1.2"));
+    setWindowTitle(ApplicationInfo::title());
     // The caption buttons and menu items besides close, which is always there.
     setBorderIcons(SystemMenu | Minimize | Maximize | RollUp);
     // Used only when no skin could be loaded; the colours are the system's button text and shadow.

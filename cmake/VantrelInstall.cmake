@@ -9,8 +9,6 @@ if(VANTREL_CORE_ONLY)
     return()
 endif()
 
-set(VANTREL_APP_ID "com.vantrel_soft.Vantrel")
-set(VANTREL_PRODUCT_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
 # The day 1.2.1.0 was made; with a new project version comes a new date.
 set(VANTREL_RELEASE_DATE "2026-12-16")
 set(VANTREL_INSTALLED_FILES "")
@@ -31,7 +29,8 @@ endfunction()
 install(TARGETS vantrel RUNTIME DESTINATION . COMPONENT Program)
 set(VANTREL_INSTALLED_FILES "vantrel\n")
 
-vantrel_install(FILES "${resources}/${VANTREL_APP_ID}.desktop" "share/applications/${VANTREL_APP_ID}.desktop")
+configure_file("${resources}/${VANTREL_APP_ID}.desktop.in" "${install_staging}/${VANTREL_APP_ID}.desktop" @ONLY)
+vantrel_install(FILES "${install_staging}/${VANTREL_APP_ID}.desktop" "share/applications/${VANTREL_APP_ID}.desktop")
 configure_file("${resources}/${VANTREL_APP_ID}.metainfo.xml.in" "${install_staging}/${VANTREL_APP_ID}.metainfo.xml"
                @ONLY)
 vantrel_install(FILES "${install_staging}/${VANTREL_APP_ID}.metainfo.xml"

@@ -1,5 +1,7 @@
 #include "http/Connection.h"
 
+#include "http/Failure.h"
+
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -25,11 +27,6 @@ using boost::system::error_code;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Ends a call; caught at the edge of the public calls and turned into their failure text.
-struct Failure {
-    std::string text;
-};
 
 timeval toTimeval(std::chrono::milliseconds wait) {
     // 0 means no limit for SO_RCVTIMEO and SO_SNDTIMEO, as it does for ReadTimeout.

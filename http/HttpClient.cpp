@@ -2,6 +2,7 @@
 
 #include "http/Connection.h"
 #include "http/CookieJar.h"
+#include "http/Failure.h"
 #include "http/HttpAddress.h"
 #include "http/ResponseReader.h"
 
@@ -20,16 +21,6 @@ namespace {
 // Beyond what real servers send; each bounds what a hostile one could make the client read or keep.
 constexpr int kInterimMaximum = 10;                    // 1xx heads before the real one, per request
 constexpr std::uint64_t kDroppedBodyMaximum = 1 << 20; // bytes read of a redirect or error body
-
-// Ends a fetch; caught at the edge of Get and turned into its failure text.
-struct Failure {
-    std::string text;
-};
-
-void check(const HttpResult& result) {
-    if (!result.ok)
-        throw Failure{result.error};
-}
 
 bool isSafeHeaderValue(const std::string& value) {
     return std::none_of(value.begin(), value.end(), [](char c) {

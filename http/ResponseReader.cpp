@@ -1,5 +1,7 @@
 #include "http/ResponseReader.h"
 
+#include "http/Failure.h"
+
 #include <algorithm>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -25,11 +27,6 @@ constexpr std::size_t kBodyBufferSize = 1 << 20;
 constexpr std::size_t kHeaderLimit = kReadBufferSize;
 
 using Parser = http::response_parser<http::buffer_body>;
-
-// Ends a read; caught at the edge of the public calls and turned into their failure text.
-struct Failure {
-    std::string text;
-};
 
 } // namespace
 

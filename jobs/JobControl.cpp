@@ -10,21 +10,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 namespace vantrel {
 
 JobControl::JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, std::string programFolder)
     : m_window(window), m_channel(std::move(channel)), m_programFolder(std::move(programFolder)) {
+    // The page client's settings; the rest are HttpClient's own (cookies kept, no proxy, its headers).
     idhtp1.ReadTimeout = 10000;
     // The page fetch blocks the window: it ends within a minute and fills no disk, whatever the server does.
     idhtp1.FetchTimeout = 60000;
     idhtp1.MaxBodySize = 16 << 20;
-    idhtp1.AllowCookies = true;
     idhtp1.HandleRedirects = true;
-    idhtp1.ProxyPort = 0;
-    idhtp1.ContentType = "text/html";
-    idhtp1.Accept = "text/html, */*";
-    idhtp1.UserAgent = "Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)";
 }
 
 JobControl::~JobControl() = default;
@@ -46,6 +43,21 @@ bool JobControl::HandleMessage(unsigned message) {
 }
 
 void JobControl::StartDownload() {
+    // Any way out short of a running worker, an exception included, ends the job in EndJob. An exception
+    // ends it as a failed page fetch does: the download error, pnl1 as it was.
+    JobEnd end;
+    m_lastFailure.clear();
+    try {
+        StartJob(end);
+    } catch (...) {
+        NoteUnexpected();
+    }
+    // The worker runs once it is kept in m_worker; its end message ends the job.
+    if (!m_worker)
+        EndJob(end);
+}
+
+void JobControl::StartJob(JobEnd& end) {
     m_window.ProcessPendingMessages();
     EnsureVideoFolder(m_programFolder);
     if (DroppedUrl.find("http") == std::string::npos)
@@ -55,9 +67,8 @@ void JobControl::StartDownload() {
     m_window.SetGauge(0);
     m_window.SetSearchEnabled(false);
 
-    m_lastFailure.clear();
     // The fetch blocks the window: the cursor says so, and is back before any message.
-    m_window.ShowBusyCursor(true);
+    ShowBusyCursor(true);
     FileSink page;
     std::string failure;
     if (!page.open(kScratchPageFile)) {
@@ -68,13 +79,10 @@ void JobControl::StartDownload() {
     // An unflushed page is as incomplete as a failed fetch.
     if (!page.close() && failure.empty())
         failure = "Could not write " + kScratchPageFile + ": " + std::strerror(errno);
-    m_window.ShowBusyCursor(false);
+    ShowBusyCursor(false);
     if (!failure.empty()) {
+        // A failed page fetch leaves pnl1 as it was.
         NoteFailure(std::move(failure));
-        m_window.ShowMessage(kDownloadError);
-        m_window.SetSearchEnabled(true);
-        StopRequested = false;
-        Busy = false;
         return;
     }
     m_window.SetSearchEnabled(true);
@@ -82,46 +90,51 @@ void JobControl::StartDownload() {
     const auto video = ResolveVideo(JoinLines(kScratchPageFile), DroppedUrl, m_programFolder);
     if (!video) {
         NoteFailure("No video in the page of " + DroppedUrl + ": it has no thumbnail address");
-        m_window.ShowMessage(kNoVideo);
-        m_window.SetSearchEnabled(true);
-        m_window.SetProgressStripVisible(false);
-        StopRequested = false;
-        Busy = false;
+        end = {&kNoVideo, true};
         return;
     }
 
-    m_worker = TGetPage::Create(m_channel);
-    m_worker->SourceUrl = video->videoUrl;
+    auto worker = TGetPage::Create(m_channel);
+    worker->SourceUrl = video->videoUrl;
     m_savePath = video->savePath;
-    m_worker->TargetPath = m_savePath;
-    m_worker->ReadTimeout = WorkerReadTimeout;
-    if (!m_worker->Resume()) {
+    worker->TargetPath = m_savePath;
+    worker->ReadTimeout = WorkerReadTimeout;
+    if (!worker->Resume()) {
         // No end message will come: the job ends here, as a failed download. Left alone, Busy would stay
         // set and refuse every later drop.
         NoteFailure("No thread could be started for the download");
-        OnDownloadFailed();
+        end = {StopRequested ? nullptr : &kDownloadError, true};
         return;
     }
+    m_worker = std::move(worker);
     m_window.SetProgressStripVisible(true);
 }
 
 void JobControl::OnDownloadDone() {
-    const std::string question = "Download finished. The video is saved as " + m_savePath +
-                                 ". Do you want to open the folder to view the video?";
-    if (m_window.AskYesNo(question, kFinishedCaption))
-        m_window.OpenFolder(VideoFolder(m_programFolder) + "/");
-    EndJob();
+    try {
+        const std::string question = "Download finished. The video is saved as " + m_savePath +
+                                     ". Do you want to open the folder to view the video?";
+        if (m_window.AskYesNo(question, kFinishedCaption))
+            m_window.OpenFolder(VideoFolder(m_programFolder) + "/");
+    } catch (...) {
+        // The video is in place: the job ends without a message.
+        NoteUnexpected();
+    }
+    EndJob({nullptr, true});
 }
 
 void JobControl::OnDownloadFailed() {
-    // The worker wrote its reason before it posted the message that brought us here.
-    if (m_worker && !m_worker->FailureReason().empty())
-        NoteFailure(
-            (StopRequested ? "Stopped by the user: " : "Download of " + m_worker->SourceUrl + " failed: ") +
-            m_worker->FailureReason());
-    if (!StopRequested)
-        m_window.ShowMessage(kDownloadError);
-    EndJob();
+    const JobEnd end{StopRequested ? nullptr : &kDownloadError, true};
+    try {
+        // The worker wrote its reason before it posted the message that brought us here.
+        if (m_worker && !m_worker->FailureReason().empty())
+            NoteFailure((StopRequested ? "Stopped by the user: "
+                                       : "Download of " + m_worker->SourceUrl + " failed: ") +
+                        m_worker->FailureReason());
+    } catch (...) {
+        NoteUnexpected();
+    }
+    EndJob(end);
 }
 
 void JobControl::NoteFailure(std::string reason) {
@@ -129,9 +142,47 @@ void JobControl::NoteFailure(std::string reason) {
     qCInfo(lcJobs, "job failed: %s", m_lastFailure.c_str());
 }
 
-void JobControl::EndJob() {
-    m_window.SetProgressStripVisible(false);
-    m_window.SetSearchEnabled(true);
+void JobControl::NoteUnexpected() noexcept {
+    try {
+        std::string what = "Unexpected failure";
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            what += std::string(": ") + e.what();
+        } catch (...) {
+        }
+        // A reason kept before stays first: it is why the job was ending.
+        NoteFailure(m_lastFailure.empty() ? what : m_lastFailure + "; then " + what);
+    } catch (...) {
+        // Not even the reason could be kept; the job still ends.
+    }
+}
+
+void JobControl::ShowBusyCursor(bool busy) {
+    // On from the moment it is asked for, off only once it is: the job's end undoes a call that threw.
+    if (busy)
+        m_busyCursor = true;
+    m_window.ShowBusyCursor(busy);
+    m_busyCursor = busy;
+}
+
+void JobControl::EndJob(const JobEnd& end) noexcept {
+    // Each step is tried on its own, so that a window call that throws cannot keep the others from
+    // giving the window back. The message comes while Busy still holds: the logo refuses drops meanwhile.
+    const auto attempt = [this](const auto& step) {
+        try {
+            step();
+        } catch (...) {
+            NoteUnexpected();
+        }
+    };
+    if (m_busyCursor)
+        attempt([this] { ShowBusyCursor(false); });
+    if (end.message)
+        attempt([&] { m_window.ShowMessage(*end.message); });
+    if (end.hideStrip)
+        attempt([this] { m_window.SetProgressStripVisible(false); });
+    attempt([this] { m_window.SetSearchEnabled(true); });
     Busy = false;
     StopRequested = false;
     m_worker.reset();

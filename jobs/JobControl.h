@@ -44,7 +44,7 @@ public:
     // The window's own client for the page fetch (no proxy, cookies kept from job to job).
     HttpClient& PageClient() { return idhtp1; }
     // Read time-out handed to each worker's client, in ms.
-    int WorkerReadTimeout = 60000;
+    int WorkerReadTimeout = HttpClient::kReadTimeout;
     const std::string& SavePath() const { return m_savePath; }
     // Why the last job ended without a video, for the developer (also logged under vantrel.jobs); empty
     // after a job that saved its video. The user sees only the fixed messages.
@@ -52,9 +52,23 @@ public:
     const std::string& ProgramFolder() const { return m_programFolder; }
 
 private:
-    void EndJob();
+    // How a job ends on the window's side.
+    struct JobEnd {
+        const std::string* message = &kDownloadError; // shown first; null: none (after Stop, or a success)
+        bool hideStrip = false; // false leaves pnl1 as it was, as a failed page fetch does
+    };
+
+    // StartDownload's steps up to a running worker, which it keeps in m_worker; any return or exception
+    // short of that leaves `end` saying how the job ends.
+    void StartJob(JobEnd& end);
+    // Every end of a job: the message, then the cursor, pnl1 and btn1 given back and the flags cleared,
+    // whatever throws on the way.
+    void EndJob(const JobEnd& end) noexcept;
     // Keeps and logs why the job failed.
     void NoteFailure(std::string reason);
+    // Keeps the exception being handled as the reason; never throws.
+    void NoteUnexpected() noexcept;
+    void ShowBusyCursor(bool busy);
 
     IJobWindow& m_window;
     std::shared_ptr<MessageChannel> m_channel;
@@ -62,6 +76,7 @@ private:
     HttpClient idhtp1;
     std::string m_savePath;
     std::string m_lastFailure;
+    bool m_busyCursor = false; // whether the window shows the busy cursor for this job
     // The current job's worker, kept until its end message has been handled so Stop never reaches a freed
     // one.
     std::shared_ptr<TGetPage> m_worker;

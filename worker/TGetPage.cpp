@@ -126,8 +126,8 @@ void TGetPage::DownloadToFile() {
             Http->ProxyServer = proxy.host;
             Http->ProxyPort = proxy.port;
         }
+        // The worker's settings; the rest are HttpClient's own.
         Http->ReadTimeout = ReadTimeout;
-        Http->UserAgent = "Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)";
         Http->OnWorkBegin = [this](std::int64_t max) { OnTransferBegin(max); };
         Http->OnWork = [this](std::int64_t count) { OnTransferProgress(count); };
         Http->HandleRedirects = true;

@@ -36,7 +36,7 @@ public:
     // Set by the window between construction and Resume().
     std::string SourceUrl;
     std::string TargetPath;
-    int ReadTimeout = 60000; // ms
+    int ReadTimeout = HttpClient::kReadTimeout; // ms
 
 protected:
     explicit TGetPage(std::shared_ptr<MessageChannel> window);

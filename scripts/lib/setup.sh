@@ -1,5 +1,5 @@
-# Sourced by scripts/run and scripts/test: installs the Debian packages they need, only what is missing,
-# so a machine that has everything is left alone.
+# Sourced by scripts/run, scripts/test and scripts/install: installs the Debian packages they need, only what
+# is missing, so a machine that has everything is left alone.
 
 # What building and running the program needs (a virtual display for a machine without one).
 VANTREL_RUN_PACKAGES=(

@@ -245,6 +245,79 @@ TEST_F(JobSpine, VideoRequestCarriesNoneOfThePageCookies) {
     EXPECT_EQ(requests[3].header("Cookie"), "");
 }
 
+// A window call that throws, at each step of a job's start and end: the job ends (or, once its worker runs,
+// goes on to its end), the window is given back, and the next job works.
+TEST_F(JobSpine, AWindowCallThatThrowsStillGivesTheWindowBack) {
+    enum class Page { Video, Missing, WithoutVideo, VideoMissing };
+    struct Case {
+        const char* call; // the window call that throws std::bad_alloc, once
+        Page page;
+        bool answerYes;
+        std::vector<std::string> shown; // "finished" stands for the finished question
+        bool stripUntouched;            // the job ends before the strip is shown: it stays as it was
+        bool saved;
+    };
+    const Case cases[] = {
+        {"ProcessPendingMessages()", Page::Video, false, {kError}, true, false},
+        {"SetGauge(0)", Page::Video, false, {kError}, true, false},
+        {"SetSearchEnabled(false)", Page::Video, false, {kError}, true, false},
+        {"ShowBusyCursor(true)", Page::Video, false, {kError}, true, false},
+        {"ShowBusyCursor(false)", Page::Video, false, {kError}, true, false},
+        {"SetSearchEnabled(true)", Page::Video, false, {kError}, true, false},
+        {"ShowMessage()", Page::Missing, false, {}, true, false},
+        {"ShowMessage()", Page::WithoutVideo, false, {}, false, false},
+        {"SetProgressStripVisible(true)", Page::Video, false, {"finished"}, false, true},
+        {"AskYesNo()", Page::Video, false, {}, false, true},
+        {"OpenFolder()", Page::Video, true, {"finished"}, false, true},
+        {"ShowMessage()", Page::VideoMissing, false, {}, false, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        const std::string name = "fault-" + std::to_string(++round);
+        SCOPED_TRACE(name + ": " + c.call);
+        std::string link;
+        switch (c.page) {
+        case Page::Video:
+            link = ServeVideo(name, Response::generated(70'000));
+            break;
+        case Page::Missing:
+            link = site.url(PagePath(name));
+            site.route(PagePath(name), Response::text("gone", 404, "Not Found"));
+            break;
+        case Page::WithoutVideo:
+            link = site.url(PagePath(name));
+            site.route(PagePath(name), Response::text("<html>no thumbnail here</html>"));
+            break;
+        case Page::VideoMissing:
+            link = ServeVideo(name, Response::text("gone", 404, "Not Found"));
+            break;
+        }
+        const auto saved = VideoFolder() / (name + ".flv");
+        std::vector<std::string> expected;
+        for (const std::string& shown : c.shown)
+            expected.push_back(shown == "finished" ? Finished(saved.string()) : shown);
+        window.shown.clear();
+        window.answers = {c.answerYes};
+        window.stripVisible = c.stripUntouched; // a strip left visible by no one must stay so
+        window.failingCall = c.call;
+
+        Drop(link);
+
+        EXPECT_EQ(window.failingCall, "") << "the call was made, and threw";
+        EXPECT_EQ(window.shown, expected);
+        EXPECT_EQ(fs::exists(saved), c.saved);
+        EXPECT_EQ(window.stripVisible, c.stripUntouched);
+        EXPECT_TRUE(window.searchEnabled);
+        EXPECT_FALSE(window.busyCursor);
+        EXPECT_FALSE(Busy);
+        EXPECT_FALSE(StopRequested);
+        EXPECT_NE(job->LastFailure().find("Unexpected failure: std::bad_alloc"), std::string::npos)
+            << job->LastFailure();
+        window.answers.clear();
+        ExpectANormalJobWorks("after-" + name);
+    }
+}
+
 // The reasons are for a developer who asks for them: by default the program writes no log.
 TEST(JobLog, IsSilentUnlessTurnedOn) {
     if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))

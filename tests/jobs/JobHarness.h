@@ -21,6 +21,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,15 +34,56 @@ inline std::string VideoPage(const std::string& thumbUrl) {
            "\">\r\n</head><body>video</body></html>\r\n";
 }
 
-// A window whose message pump can run a step of the test first, as a click already queued would.
+// A window whose message pump can run a step of the test first, as a click already queued would, and whose
+// calls can fail as a window out of memory would.
 class HookedJobWindow : public FakeJobWindow {
 public:
     void ProcessPendingMessages() override {
+        Enter("ProcessPendingMessages()");
         if (beforePendingMessages)
             beforePendingMessages();
         FakeJobWindow::ProcessPendingMessages();
     }
+    void SetGauge(int percent) override {
+        Enter("SetGauge(" + std::to_string(percent) + ")");
+        FakeJobWindow::SetGauge(percent);
+    }
+    void SetProgressStripVisible(bool visible) override {
+        Enter(visible ? "SetProgressStripVisible(true)" : "SetProgressStripVisible(false)");
+        FakeJobWindow::SetProgressStripVisible(visible);
+    }
+    void SetSearchEnabled(bool enabled) override {
+        Enter(enabled ? "SetSearchEnabled(true)" : "SetSearchEnabled(false)");
+        FakeJobWindow::SetSearchEnabled(enabled);
+    }
+    void ShowBusyCursor(bool busy) override {
+        Enter(busy ? "ShowBusyCursor(true)" : "ShowBusyCursor(false)");
+        FakeJobWindow::ShowBusyCursor(busy);
+    }
+    void ShowMessage(const std::string& text) override {
+        Enter("ShowMessage()");
+        FakeJobWindow::ShowMessage(text);
+    }
+    bool AskYesNo(const std::string& text, const std::string& caption) override {
+        Enter("AskYesNo()");
+        return FakeJobWindow::AskYesNo(text, caption);
+    }
+    void OpenFolder(const std::string& path) override {
+        Enter("OpenFolder()");
+        FakeJobWindow::OpenFolder(path);
+    }
+
     std::function<void()> beforePendingMessages;
+    // The next call of this form (for example "ShowBusyCursor(true)") throws std::bad_alloc, once.
+    std::string failingCall;
+
+private:
+    void Enter(const std::string& call) {
+        if (call != failingCall)
+            return;
+        failingCall.clear();
+        throw std::bad_alloc();
+    }
 };
 
 // A job as the window runs it: a fake window, a real channel, the pages and videos served on loopback, the
