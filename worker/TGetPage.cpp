@@ -94,6 +94,8 @@ void TGetPage::DownloadToFile() {
         if (proxy.port != 0) {
             Http->ProxyServer = proxy.host;
             Http->ProxyPort = proxy.port;
+            Http->ProxyUsername = proxy.user;
+            Http->ProxyPassword = proxy.password;
         }
         Http->ReadTimeout = ReadTimeout;
         Http->UserAgent = "Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)";
