@@ -102,7 +102,8 @@ std::string QueryProxyList(const std::string& address, ProxyCredentials* credent
     }
     const auto proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(probe));
     for (const auto& proxy : proxies) {
-        // The worker speaks plain HTTP to its proxy: a SOCKS proxy is not one it can use.
+        // The worker speaks plain HTTP to its proxy: a SOCKS proxy is not one it can use (Qt already answers
+        // an https:// proxy as none).
         if (proxy.type() != QNetworkProxy::HttpProxy || proxy.hostName().isEmpty())
             continue;
         const std::string host = proxy.hostName().toStdString();
