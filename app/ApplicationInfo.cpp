@@ -8,6 +8,10 @@ QString ApplicationInfo::title() {
     return QStringLiteral("Vantrel 1.2");
 }
 
+QString ApplicationInfo::appId() {
+    return QStringLiteral("com.vantrel_soft.Vantrel");
+}
+
 QString ApplicationInfo::fileVersion() {
     return QString::fromLatin1(kFileVersion);
 }

@@ -2,6 +2,7 @@
 
 #include "app/ApplicationInfo.h"
 #include "app/Dialogs.h"
+#include "app/ProgramIcon.h"
 #include "app/TForm1.h"
 #include "app/WebEngineEnvironment.h"
 #include "jobs/LinkResolution.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QIcon>
 #include <QImage>
 #include <QTimer>
 #include <QWebEngineView>
@@ -135,8 +135,8 @@ int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setu
         // window title the window system sees, and each window's title is exactly its own.
         QApplication::setApplicationName(ApplicationInfo::title());
         QApplication::setApplicationVersion(ApplicationInfo::fileVersion());
-        QGuiApplication::setDesktopFileName(QStringLiteral("com.vantrel_soft.Vantrel"));
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/vantrel/vantrel.png")));
+        QGuiApplication::setDesktopFileName(ApplicationInfo::appId());
+        QApplication::setWindowIcon(ProgramIcon());
         const CommandLine options = ParseCommandLine(QCoreApplication::arguments());
 
         TForm1 form(dialogs, setup.makerSite.isEmpty() ? TForm1::DefaultMakerSite() : setup.makerSite,

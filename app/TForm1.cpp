@@ -1,15 +1,18 @@
 #include "app/TForm1.h"
 
+#include "app/ApplicationInfo.h"
 #include "app/Dialogs.h"
 #include "app/TGauge.h"
 #include "app/WindowSystem.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
+#include "droptarget/LinkHandover.h"
 #include "droptarget/TDragAndDropOLE.h"
 #include "jobs/JobControl.h"
 #include "jobs/SiteHosts.h"
 #include "skin/ArialFont.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
@@ -71,11 +74,16 @@ QUrl TypedAddress(const QString& text) {
     return QUrl(address, QUrl::TolerantMode);
 }
 
-// The logo, with the colour of its bottom-left pixel transparent.
-QPixmap Logo() {
-    const QImage image(QStringLiteral(":/vantrel/logo.bmp"));
+// The logo for a device of `ratio` device pixels per logical pixel: the 1x picture, or the one drawn at 2x or
+// 3x, the least sharp that is at least as sharp (else the sharpest), with its device pixel ratio; the colour
+// of its bottom-left pixel transparent.
+QPixmap Logo(qreal ratio) {
+    const int scale = ratio <= 1 ? 1 : ratio <= 2 ? 2 : 3;
+    QImage image(scale == 1 ? QStringLiteral(":/vantrel/logo.bmp")
+                            : QStringLiteral(":/vantrel/logo@%1x.png").arg(scale));
     if (image.isNull())
         return {};
+    image.setDevicePixelRatio(scale);
     QPixmap logo = QPixmap::fromImage(image);
     logo.setMask(logo.createMaskFromColor(image.pixelColor(0, image.height() - 1), Qt::MaskInColor));
     return logo;
@@ -101,7 +109,8 @@ QString TForm1::StepsText() {
 }
 
 TForm1::TForm1(Dialogs& dialogs, QString makerSite, std::string programFolder, QWidget* parent)
-    : SkinForm(parent), m_dialogs(dialogs), m_makerSite(std::move(makerSite)) {
+    : SkinForm(parent), m_dialogs(dialogs), m_makerSite(std::move(makerSite)),
+      m_launcher(ApplicationInfo::appId()) {
     SetUpFrame();
     CreateControls();
     m_channel = MessageChannel::create([this](unsigned message) { HandleMessage(message); },
@@ -154,6 +163,8 @@ void TForm1::CreateControls() {
 
     wb1 = new QWebEngineView(client);
     wb1->setObjectName(QStringLiteral("wb1"));
+    // The browser's drawing surfaces come as its children are shown.
+    wb1->installEventFilter(this);
 
     pnl2 = NewPanel(client, "pnl2", QFrame::Raised);
 
@@ -163,7 +174,7 @@ void TForm1::CreateControls() {
     img1->setObjectName(QStringLiteral("img1"));
     img1->setGeometry(4, 0, 300, 150);
     img1->setScaledContents(true);
-    img1->setPixmap(Logo());
+    img1->setPixmap(Logo(img1->devicePixelRatioF()));
 
     edt1 = new QLineEdit(kPlaceholder, pnl2);
     edt1->setObjectName(QStringLiteral("edt1"));
@@ -218,7 +229,9 @@ void TForm1::CreateControls() {
     const Accessible accessible[] = {
         {edt1, "Keywords", "Words to search the video site for; Enter searches"},
         {btn1, "Search Break Video", "Shows the videos that match the keywords in the browser below"},
-        {pnl3, "Drop a video link here", "Drag the link of a video page here to download its video"},
+        {pnl3, "Drop a video link here",
+         "Drag the link of a video page here to download its video, or copy the link and press Ctrl+V here, "
+         "or choose \"Paste link\" from this panel's menu"},
         {pnl1, "Download progress strip", "Shown while a video downloads"},
         {g1, "Download progress", "Percentage of the video downloaded"},
         {Button1, "Stop", "Stops the download and keeps no part of the video"},
@@ -246,10 +259,17 @@ void TForm1::FormCreate() {
     pnl1->hide();
     // Our drag-and-drop layer needs no per-thread start-up; registering the panel is all there is.
     DropTarget = std::make_unique<TDragAndDropOLE>(pnl3, m_channel);
+    m_linkHandover = std::make_unique<LinkHandover>(pnl3, DropTarget.get());
+    // Tab goes on from the keyword box to the logo panel, now that the panel takes the focus.
+    QWidget::setTabOrder(edt1, pnl3);
     ResetSharedState();
 }
 
 void TForm1::FormDestroy() {
+    // A close during a download ends the process at once: the dock's progress must have left by then.
+    m_launcher.hideProgress();
+    m_launcher.flush();
+    m_linkHandover.reset();
     DropTarget.reset();
     // From here on nothing the worker posts reaches this window.
     m_channel->close();
@@ -303,7 +323,9 @@ void TForm1::showEvent(QShowEvent* event) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     try {
-        if (watched == clientArea() && event->type() == QEvent::Resize) {
+        if (watched == wb1 && event->type() == QEvent::ChildPolished) {
+            HideOffscreenWindowsFromAssistiveTechnology();
+        } else if (watched == clientArea() && event->type() == QEvent::Resize) {
             // The top panel keeps to the top edge; the browser fills the rest.
             LayOutClient();
         } else if (watched == edt1) {
@@ -331,7 +353,20 @@ void TForm1::HandleMessage(unsigned message) {
 }
 
 void TForm1::HandleProgress(int percent) {
+    ShowProgress(percent);
+}
+
+void TForm1::ShowProgress(int percent) {
     g1->setProgress(percent);
+    m_launcher.setProgress(g1->progress());
+}
+
+void TForm1::BeforeJobBox(bool askAttention) {
+    m_launcher.hideProgress();
+    // Qt asks only for a window that is not the active one: under X11 for the window manager's
+    // _NET_WM_STATE_DEMANDS_ATTENTION; under Wayland the Qt of Debian 12 (6.4) has no request for it.
+    if (askAttention)
+        QApplication::alert(this);
 }
 
 void TForm1::ProcessPendingMessages() {
@@ -339,11 +374,15 @@ void TForm1::ProcessPendingMessages() {
 }
 
 void TForm1::SetGauge(int percent) {
-    g1->setProgress(percent);
+    ShowProgress(percent);
 }
 
 void TForm1::SetProgressStripVisible(bool visible) {
     pnl1->setVisible(visible);
+    if (visible)
+        m_launcher.showProgress(g1->progress());
+    else
+        m_launcher.hideProgress();
 }
 
 void TForm1::SetSearchEnabled(bool enabled) {
@@ -364,10 +403,14 @@ void TForm1::ShowBusyCursor(bool busy) {
 }
 
 void TForm1::ShowMessage(const std::string& text) {
+    // Of the plain messages only the download error ends a download the user may have stopped watching.
+    BeforeJobBox(text == JobControl::kDownloadError);
     m_dialogs.showMessage(QString::fromStdString(text));
 }
 
 bool TForm1::AskYesNo(const std::string& text, const std::string& caption) {
+    // The one question is the finished download's.
+    BeforeJobBox(true);
     return m_dialogs.askYesNo(QString::fromStdString(text), QString::fromStdString(caption));
 }
 

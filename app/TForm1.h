@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LauncherEntry.h"
 #include "jobs/IJobWindow.h"
 #include "jobs/LinkResolution.h"
 #include "skin/SkinForm.h"
@@ -19,6 +20,7 @@ namespace vantrel {
 
 class Dialogs;
 class JobControl;
+class LinkHandover;
 class MessageChannel;
 class TDragAndDropOLE;
 class TGauge;
@@ -60,6 +62,8 @@ public:
     QString SearchAddress(const QString& keywords) const;
 
     JobControl& Jobs() { return *m_jobs; }
+    // The program's entry on the dock: it mirrors the progress strip and the gauge.
+    const LauncherEntry& Launcher() const { return m_launcher; }
 
     void ProcessPendingMessages() override;
     void SetGauge(int percent) override;
@@ -90,6 +94,11 @@ private:
     void FormDestroy();
     void HandleMessage(unsigned message);
     void HandleProgress(int percent);
+    // The gauge, and the dock's progress after it.
+    void ShowProgress(int percent);
+    // Before any message box of a job: the dock's progress goes, and a window the user does not look at asks
+    // for attention.
+    void BeforeJobBox(bool askAttention);
 
     Dialogs& m_dialogs;
     QString m_makerSite;
@@ -106,10 +115,13 @@ private:
     TGauge* g1 = nullptr;
     QPushButton* Button1 = nullptr;
     bool m_busyCursor = false; // the wait cursor is on the application's cursor stack
+    LauncherEntry m_launcher;
 
     std::shared_ptr<MessageChannel> m_channel;
     std::unique_ptr<JobControl> m_jobs;
     std::unique_ptr<TDragAndDropOLE> DropTarget;
+    // Paste, the panel's menu, a middle click and the accessible action, all through DropTarget.
+    std::unique_ptr<LinkHandover> m_linkHandover;
 };
 
 } // namespace vantrel

@@ -43,10 +43,13 @@ void SkinCaptionButton::paintEvent(QPaintEvent*) {
     const auto state = isDown()       ? SkinDescription::ButtonState::Pressed
                        : underMouse() ? SkinDescription::ButtonState::Hot
                                       : SkinDescription::ButtonState::Normal;
-    const QImage picture = m_skin->buttonPicture(m_glyph, state);
-    if (!picture.isNull())
+    const QImage picture = m_skin->buttonPicture(m_glyph, state, devicePixelRatioF());
+    if (!picture.isNull()) {
+        // A picture that does not meet the device pixel for pixel (2x on a 1.5x screen) is scaled smoothly.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                              picture.devicePixelRatio() != devicePixelRatioF());
         painter.drawImage(rect(), picture);
-    else
+    } else
         paintPlainGlyph(painter);
 }
 

@@ -1,302 +1,42 @@
 #include "skin/SkinDescription.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QPainter>
-#include <QRect>
-#include <QStringList>
-#include <algorithm>
-#include <vector>
+#include "skin/SkinReader.h"
 
 namespace vantrel {
-namespace {
-
-using Section = QHash<QString, QString>;
-
-// Reads the sections of an INI text and the typed values in them; keeps the first error.
-class IniReader {
-public:
-    explicit IniReader(const QByteArray& text) {
-        QString section;
-        int number = 0;
-        for (const QByteArray& rawLine : text.split('\n')) {
-            ++number;
-            const QString line = QString::fromUtf8(rawLine).trimmed();
-            if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
-                continue;
-            if (line.startsWith(u'[') && line.endsWith(u']')) {
-                section = line.mid(1, line.size() - 2).trimmed();
-                continue;
-            }
-            const qsizetype equals = line.indexOf(u'=');
-            if (equals <= 0) {
-                fail(QStringLiteral("line %1: expected key=value").arg(number));
-                continue;
-            }
-            m_sections[section].insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
-        }
-    }
-
-    bool ok() const { return m_error.isEmpty(); }
-    const QString& error() const { return m_error; }
-
-    void fail(const QString& message) {
-        if (m_error.isEmpty())
-            m_error = message;
-    }
-
-    QString text(const QString& section, const QString& key) {
-        const auto value = m_sections.value(section).value(key);
-        if (value.isEmpty())
-            fail(QStringLiteral("[%1] %2: missing").arg(section, key));
-        return value;
-    }
-
-    std::vector<int> numbers(const QString& section, const QString& key, int count) {
-        std::vector<int> result;
-        const QString value = text(section, key);
-        const QStringList parts = value.split(u',');
-        for (const QString& part : parts) {
-            bool isNumber = false;
-            const int n = part.trimmed().toInt(&isNumber);
-            if (!isNumber)
-                break;
-            result.push_back(n);
-        }
-        if (!value.isEmpty() && (int(result.size()) != count || parts.size() != count))
-            fail(QStringLiteral("[%1] %2: expected %3 numbers").arg(section, key).arg(count));
-        result.resize(count, 0);
-        return result;
-    }
-
-    int number(const QString& section, const QString& key) { return numbers(section, key, 1)[0]; }
-
-    QMargins margins(const QString& section, const QString& key) {
-        const auto n = numbers(section, key, 4);
-        if (std::any_of(n.begin(), n.end(), [](int v) { return v < 0; }))
-            fail(QStringLiteral("[%1] %2: negative margin").arg(section, key));
-        return {n[0], n[1], n[2], n[3]};
-    }
-
-    QColor color(const QString& section, const QString& key) {
-        const auto n = numbers(section, key, 3);
-        if (std::any_of(n.begin(), n.end(), [](int v) { return v < 0 || v > 255; }))
-            fail(QStringLiteral("[%1] %2: colour parts go from 0 to 255").arg(section, key));
-        return QColor(std::clamp(n[0], 0, 255), std::clamp(n[1], 0, 255), std::clamp(n[2], 0, 255));
-    }
-
-    bool flag(const QString& section, const QString& key) {
-        const QString value = text(section, key).toLower();
-        if (value == u"true" || value == u"1")
-            return true;
-        if (!value.isEmpty() && value != u"false" && value != u"0")
-            fail(QStringLiteral("[%1] %2: expected true or false").arg(section, key));
-        return false;
-    }
-
-    QImage picture(const QString& section, const QString& key, const QString& baseDir) {
-        const QString file = text(section, key);
-        if (file.isEmpty())
-            return {};
-        QImage image(QDir(baseDir).filePath(file));
-        if (image.isNull())
-            fail(QStringLiteral("[%1] %2: cannot read picture %3").arg(section, key, file));
-        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    }
-
-private:
-    QHash<QString, Section> m_sections;
-    QString m_error;
-};
-
-// Stretches `picture` over `target` keeping its margins unscaled. When the target is smaller than
-// the margins, the far edges (right, bottom) keep their size and the near ones are cut short.
-void drawNineSlice(QPainter& painter, const QRect& target, const QImage& picture, const QMargins& m) {
-    const int w = target.width(), h = target.height();
-    const int sw = picture.width(), sh = picture.height();
-    const int right = std::min(m.right(), w), left = std::min(m.left(), w - right);
-    const int bottom = std::min(m.bottom(), h), top = std::min(m.top(), h - bottom);
-    const int sx[] = {0, m.left(), sw - right};
-    const int sws[] = {left, sw - m.left() - m.right(), right};
-    const int tx[] = {0, left, w - right};
-    const int tws[] = {left, w - left - right, right};
-    const int sy[] = {0, m.top(), sh - bottom};
-    const int shs[] = {top, sh - m.top() - m.bottom(), bottom};
-    const int ty[] = {0, top, h - bottom};
-    const int ths[] = {top, h - top - bottom, bottom};
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) {
-            if (tws[col] <= 0 || ths[row] <= 0 || sws[col] <= 0 || shs[row] <= 0)
-                continue;
-            painter.drawImage(QRect(target.x() + tx[col], target.y() + ty[row], tws[col], ths[row]), picture,
-                              QRect(sx[col], sy[row], sws[col], shs[row]));
-        }
-    }
-}
-
-// The region of the dark, opaque pixels; rows with the same runs are merged into one band.
-QRegion regionOfDarkPixels(const QImage& image) {
-    std::vector<QRect> rects;
-    std::vector<std::pair<int, int>> band, runs;
-    int bandTop = 0;
-    auto flush = [&](int bottom) {
-        for (const auto& [x0, x1] : band)
-            rects.emplace_back(QPoint(x0, bandTop), QPoint(x1, bottom));
-    };
-    for (int y = 0; y < image.height(); ++y) {
-        runs.clear();
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        int start = -1;
-        for (int x = 0; x <= image.width(); ++x) {
-            const bool inside = x < image.width() && qAlpha(line[x]) >= 128 && qGray(line[x]) < 128;
-            if (inside && start < 0)
-                start = x;
-            if (!inside && start >= 0) {
-                runs.emplace_back(start, x - 1);
-                start = -1;
-            }
-        }
-        if (runs != band) {
-            flush(y - 1);
-            band = runs;
-            bandTop = y;
-        }
-    }
-    flush(image.height() - 1);
-    QRegion region;
-    region.setRects(rects.data(), int(rects.size()));
-    return region;
-}
-
-} // namespace
 
 std::optional<SkinDescription> SkinDescription::load(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("cannot read %1").arg(path);
-        return std::nullopt;
-    }
-    return parse(file.readAll(), QFileInfo(path).path(), error);
+    return SkinReader::readFile(path, error);
 }
 
 std::optional<SkinDescription> SkinDescription::parse(const QByteArray& text, const QString& baseDir,
                                                       QString* error) {
-    IniReader ini(text);
-    SkinDescription skin;
-    skin.name = ini.text("Skin", "Name");
-
-    skin.activeFrame = ini.picture("Frame", "Active", baseDir);
-    skin.inactiveFrame = ini.picture("Frame", "Inactive", baseDir);
-    skin.mask = ini.picture("Frame", "Mask", baseDir).convertToFormat(QImage::Format_ARGB32);
-    skin.frameMargins = ini.margins("Frame", "Margins");
-    skin.clientInsets = ini.margins("Frame", "Client");
-    const auto minimum = ini.numbers("Frame", "MinimumSize", 2);
-    skin.minimumSize = QSize(minimum[0], minimum[1]);
-
-    skin.captionFont = QFont(ini.text("Caption", "Font"));
-    skin.captionFont.setPixelSize(std::max(1, ini.number("Caption", "FontPixelSize")));
-    skin.captionFont.setBold(ini.flag("Caption", "FontBold"));
-    skin.activeCaptionColor = ini.color("Caption", "Active");
-    skin.inactiveCaptionColor = ini.color("Caption", "Inactive");
-    skin.captionShadowColor = ini.color("Caption", "Shadow");
-    const auto shadow = ini.numbers("Caption", "ShadowOffset", 2);
-    skin.captionShadowOffset = QPoint(shadow[0], shadow[1]);
-    const QString alignment = ini.text("Caption", "Alignment");
-    if (alignment == u"Left")
-        skin.captionAlignment = Qt::AlignLeft;
-    else if (alignment == u"Center")
-        skin.captionAlignment = Qt::AlignHCenter;
-    else if (alignment == u"Right")
-        skin.captionAlignment = Qt::AlignRight;
-    else
-        ini.fail(QStringLiteral("[Caption] Alignment: expected Left, Center or Right"));
-    skin.captionLeft = ini.number("Caption", "Left");
-    skin.captionGap = ini.number("Caption", "Gap");
-    skin.captionTop = ini.number("Caption", "Top");
-    skin.captionBottom = ini.number("Caption", "Bottom");
-
-    skin.buttons = ini.picture("Buttons", "Picture", baseDir);
-    const auto size = ini.numbers("Buttons", "Size", 2);
-    skin.buttonSize = QSize(size[0], size[1]);
-    const QStringList glyphNames = {"Close",  "Minimize", "Maximize",  "Restore",
-                                    "RollUp", "RollDown", "SystemMenu"};
-    const QStringList columns = ini.text("Buttons", "Glyphs").split(u',');
-    for (int glyph = 0; glyph < kGlyphCount; ++glyph) {
-        const auto column = std::find_if(columns.begin(), columns.end(),
-                                         [&](const QString& c) { return c.trimmed() == glyphNames[glyph]; });
-        if (column == columns.end())
-            ini.fail(QStringLiteral("[Buttons] Glyphs: %1 missing").arg(glyphNames[glyph]));
-        skin.glyphColumns[glyph] = int(column - columns.begin());
-    }
-    const QStringList buttonNames = {"SystemMenu", "Minimize", "Maximize", "RollUp", "Close"};
-    for (int button = 0; button < kButtonCount; ++button) {
-        const QStringList parts = ini.text("Buttons", buttonNames[button]).split(u',');
-        const QString edge = parts.value(0).trimmed();
-        bool offsetOk = false, topOk = false;
-        auto& place = skin.buttonPlaces[button];
-        place.edge = edge == u"Left" ? ButtonPlace::Edge::Left : ButtonPlace::Edge::Right;
-        place.offset = parts.value(1).trimmed().toInt(&offsetOk);
-        place.top = parts.value(2).trimmed().toInt(&topOk);
-        if (parts.size() != 3 || (edge != u"Left" && edge != u"Right") || !offsetOk || !topOk)
-            ini.fail(
-                QStringLiteral("[Buttons] %1: expected Left or Right, offset, top").arg(buttonNames[button]));
-    }
-
-    // The pictures must fit the numbers that cut them.
-    if (ini.ok()) {
-        const QSize frame = skin.activeFrame.size();
-        if (skin.inactiveFrame.size() != frame || skin.mask.size() != frame)
-            ini.fail(QStringLiteral("[Frame] the frame pictures and the mask differ in size"));
-        const QMargins& m = skin.frameMargins;
-        if (m.left() + m.right() >= frame.width() || m.top() + m.bottom() >= frame.height())
-            ini.fail(QStringLiteral("[Frame] Margins: larger than the pictures"));
-        const int needWidth = (*std::max_element(skin.glyphColumns.begin(), skin.glyphColumns.end()) + 1) *
-                              skin.buttonSize.width();
-        if (skin.buttonSize.isEmpty() || skin.buttons.width() < needWidth ||
-            skin.buttons.height() < 3 * skin.buttonSize.height())
-            ini.fail(QStringLiteral("[Buttons] Picture: smaller than its glyphs"));
-        if (skin.minimumSize.height() < skin.clientInsets.top() ||
-            skin.minimumSize.width() < skin.clientInsets.left() + skin.clientInsets.right())
-            ini.fail(QStringLiteral("[Frame] MinimumSize: smaller than the frame"));
-    }
-    if (!ini.ok()) {
-        if (error)
-            *error = ini.error();
-        return std::nullopt;
-    }
-    skin.loaded = true;
-    return skin;
+    return SkinReader::read(text, baseDir, error);
 }
 
-QRegion SkinDescription::maskRegion(QSize size) const {
-    if (!loaded || mask.isNull() || size.isEmpty())
-        return {};
-    QImage scaled(size, QImage::Format_ARGB32);
-    scaled.fill(Qt::transparent);
-    {
-        QPainter painter(&scaled);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        drawNineSlice(painter, scaled.rect(), mask, frameMargins);
-    }
-    return regionOfDarkPixels(scaled);
+const QImage& SkinDescription::pictureFor(const QImage& base, const std::vector<QImage>& sharper,
+                                          qreal ratio) {
+    for (const QImage& picture : sharper)
+        if (picture.devicePixelRatio() >= ratio)
+            return picture;
+    return ratio <= 1 || sharper.empty() ? base : sharper.back();
 }
 
-void SkinDescription::paintFrame(QPainter& painter, QSize size, bool active) const {
-    if (!loaded)
-        return;
-    drawNineSlice(painter, QRect(QPoint(0, 0), size), active ? activeFrame : inactiveFrame, frameMargins);
+const QImage& SkinDescription::framePicture(bool active, qreal ratio) const {
+    return active ? pictureFor(activeFrame, sharperActiveFrames, ratio)
+                  : pictureFor(inactiveFrame, sharperInactiveFrames, ratio);
 }
 
-QImage SkinDescription::buttonPicture(Glyph glyph, ButtonState state) const {
+QImage SkinDescription::buttonPicture(Glyph glyph, ButtonState state, qreal ratio) const {
     if (!loaded)
         return {};
+    const QImage& strip = pictureFor(buttons, sharperButtons, ratio);
+    const int scale = qRound(strip.devicePixelRatio());
     const int column = glyphColumns[static_cast<int>(glyph)];
     const int row = static_cast<int>(state);
-    return buttons.copy(column * buttonSize.width(), row * buttonSize.height(), buttonSize.width(),
-                        buttonSize.height());
+    const QSize size = buttonSize * scale;
+    QImage picture = strip.copy(column * size.width(), row * size.height(), size.width(), size.height());
+    picture.setDevicePixelRatio(scale);
+    return picture;
 }
 
 QRect SkinDescription::buttonRect(Button button, int windowWidth) const {

@@ -5,18 +5,18 @@
 #include <QImage>
 #include <QMargins>
 #include <QPoint>
-#include <QRegion>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <array>
 #include <optional>
-
-class QPainter;
+#include <vector>
 
 namespace vantrel {
 
-// A window skin: the text description (skin.ini) and the pictures it names, read and checked.
-// A default-constructed description is "no skin": the same layout, no pictures, no mask.
+// A window skin: the text description (skin.ini) and the pictures it names, as SkinReader reads and checks
+// them. A default-constructed description is "no skin": the same layout, no pictures, no mask. The frame
+// pictures are painted by drawNineSlice (SkinNineSlice.h), the outline is skinMaskRegion's (SkinMask.h).
 struct SkinDescription {
     // The caption buttons, in the order of `buttons`.
     enum class Button { SystemMenu, Minimize, Maximize, RollUp, Close };
@@ -34,25 +34,32 @@ struct SkinDescription {
         int top = 0;
     };
 
-    // Reads the description at `path` (a file or a resource); the pictures are looked up beside it.
+    // SkinReader's: reads the description at `path` (a file or a resource), the pictures beside it.
     static std::optional<SkinDescription> load(const QString& path, QString* error = nullptr);
-    // Parses description text; the pictures are read from `baseDir`.
+    // SkinReader's: parses description text; the pictures are read from `baseDir`.
     static std::optional<SkinDescription> parse(const QByteArray& text, const QString& baseDir,
                                                 QString* error = nullptr);
 
-    // The window's outline at `size`, cut from the mask picture; empty without a skin.
-    QRegion maskRegion(QSize size) const;
-    // Paints the frame picture of the given activity stretched to `size`; nothing without a skin.
-    void paintFrame(QPainter& painter, QSize size, bool active) const;
-    // One button picture; null without a skin.
-    QImage buttonPicture(Glyph glyph, ButtonState state) const;
+    // One button picture for a device of `ratio` device pixels per logical pixel, with its device pixel
+    // ratio; null without a skin.
+    QImage buttonPicture(Glyph glyph, ButtonState state, qreal ratio = 1) const;
+    // The frame picture of the given activity for a device of `ratio`.
+    const QImage& framePicture(bool active, qreal ratio = 1) const;
+    // Of a picture at 1x and the ones drawn sharper (2x, 3x, in that order): the least sharp one that is at
+    // least as sharp as `ratio`, else the sharpest.
+    static const QImage& pictureFor(const QImage& base, const std::vector<QImage>& sharper, qreal ratio);
     // The button's rectangle in a window of the given width.
     QRect buttonRect(Button button, int windowWidth) const;
 
     bool loaded = false; // pictures present: false for "no skin"
     QString name;
 
+    // The 1x pictures, whose pixels are logical pixels. The mask has only this one: the outline is a region
+    // of logical pixels.
     QImage activeFrame, inactiveFrame, mask;
+    // The frame pictures and the buttons drawn for sharper screens, where the skin has them: NAME@2x.png and
+    // NAME@3x.png beside NAME.png, exactly 2 and 3 times its size, each with its device pixel ratio.
+    std::vector<QImage> sharperActiveFrames, sharperInactiveFrames, sharperButtons;
     QMargins frameMargins{24, 55, 24, 4};
     QMargins clientInsets{4, 55, 4, 4}; // top inset = the caption band's height
     QSize minimumSize{277, 55};

@@ -4,6 +4,7 @@
 #include "skin/SkinCaptionButton.h"
 #include "skin/SkinFramePainter.h"
 #include "skin/SkinGeometry.h"
+#include "skin/SkinMask.h"
 #include "skin/SkinSystemMenu.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 // Resources of a static library are registered by hand; the macro must not sit in a namespace.
@@ -41,6 +43,56 @@ template <class Action> void guarded(Action&& action) noexcept {
 
 } // namespace
 
+// The one place where the gestures and the window states touch the form.
+class SkinForm::RoomDoors final : public SkinGestures::Window, public SkinWindowStates::Window {
+public:
+    explicit RoomDoors(SkinForm& form) : m_form(form) {}
+
+    QRect bounds() const override { return m_form.geometry(); }
+    QRect normalBounds() const override { return m_form.normalGeometry(); }
+    QSize minimumSize() const override { return m_form.minimumSize(); }
+    void setBounds(const QRect& bounds) override { m_form.setGeometry(bounds); }
+    void resizeTo(QSize size) override { m_form.resize(size); }
+    void moveTo(QPoint topLeft) override { m_form.move(topLeft); }
+    QRect availableArea() const override { return m_form.availableArea(); }
+    std::optional<int> snapDistance() const override {
+        return m_form.m_magnetic ? std::optional<int>(m_form.m_magneticSize) : std::nullopt;
+    }
+
+    bool frameMaximized() const override { return m_form.isFrameMaximized(); }
+    bool rolledUp() const override { return m_form.isRolledUp(); }
+    QRect captionRect() const override { return m_form.captionRect(); }
+    QMargins clientInsets() const override { return m_form.m_skin->clientInsets; }
+    int captionHeight() const override { return m_form.m_skin->clientInsets.top(); }
+
+    bool startSystemMove() override {
+        QWindow* window = m_form.windowHandle();
+        return window && window->startSystemMove();
+    }
+    bool startSystemResize(Qt::Edges edges) override {
+        QWindow* window = m_form.windowHandle();
+        return window && window->startSystemResize(edges);
+    }
+    bool compositorMaximized() const override { return m_form.windowState().testFlag(Qt::WindowMaximized); }
+    void setCompositorMaximized(bool maximized) override {
+        m_form.setWindowState(maximized ? m_form.windowState() | Qt::WindowMaximized
+                                        : m_form.windowState() & ~Qt::WindowMaximized);
+    }
+
+    void setFrameCursor(Qt::CursorShape shape) override { m_form.setCursor(shape); }
+    void unsetFrameCursor() override { m_form.unsetCursor(); }
+    void setClientShown(bool shown) override { m_form.m_client->setVisible(shown); }
+    void captionDoubleClicked() override { m_form.captionDoubleClicked(); }
+    void sizeLimitsChanged() override { m_form.updateSizeLimits(); }
+    void statesChanged() override { m_form.frameStateChange(); }
+    void later(std::function<void()> step) override {
+        QMetaObject::invokeMethod(&m_form, std::move(step), Qt::QueuedConnection);
+    }
+
+private:
+    SkinForm& m_form;
+};
+
 SkinDescription SkinForm::builtInSkin(QString* error) {
     registerSkinResource();
     return SkinDescription::load(QString::fromLatin1(kBuiltInSkin), error).value_or(SkinDescription{});
@@ -51,6 +103,7 @@ SkinForm::SkinForm(QWidget* parent) : SkinForm(builtInSkin(), parent) {}
 SkinForm::SkinForm(SkinDescription skin, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_skin(std::make_shared<const SkinDescription>(std::move(skin))),
+      m_doors(std::make_unique<RoomDoors>(*this)), m_gestures(*m_doors), m_states(*m_doors),
       m_defCaptionFont(arialPixels(14, true)),
       m_defCaptionColor(palette().color(QPalette::Active, QPalette::ButtonText)),
       m_defInactiveCaptionFont(arialPixels(14, true)),
@@ -353,7 +406,7 @@ void SkinForm::layoutFrame() {
     for (int i = 0; i < SkinDescription::kButtonCount; ++i)
         m_buttons[i]->setGeometry(m_skin->buttonRect(Button(i), width()));
     if (m_skin->loaded)
-        setMask(m_skin->maskRegion(size()));
+        setMask(skinMaskRegion(*m_skin, size()));
     else
         clearMask();
 }

@@ -183,8 +183,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    friend class SkinGestures;
-    friend class SkinWindowStates;
+    // The doors through which the gestures and the window states work the form (SkinForm.cpp).
+    class RoomDoors;
 
     SkinCaptionButton* button(SkinDescription::Button which) const { return m_buttons[int(which)]; }
     void buildButtons();
@@ -200,8 +200,9 @@ private:
     QWidget* m_client = nullptr;
     std::array<SkinCaptionButton*, SkinDescription::kButtonCount> m_buttons{};
     SkinSystemMenu* m_menu = nullptr;
-    SkinGestures m_gestures{*this};
-    SkinWindowStates m_states{*this};
+    std::unique_ptr<RoomDoors> m_doors;
+    SkinGestures m_gestures;
+    SkinWindowStates m_states;
 
     BorderIcons m_borderIcons{SystemMenu | Minimize | Maximize | RollUp};
     QFont m_defCaptionFont;

@@ -2,6 +2,7 @@
 
 #include "skin/SkinForm.h"
 #include "skin/SkinGeometry.h"
+#include "skin/SkinNineSlice.h"
 
 #include <QPainter>
 
@@ -22,7 +23,8 @@ void paintSkinFrame(QPainter& painter, const SkinForm& form) {
     const SkinDescription& skin = form.skin();
     const bool active = form.isActiveWindow();
     if (skin.loaded)
-        skin.paintFrame(painter, form.size(), active);
+        drawNineSlice(painter, form.rect(), skin.framePicture(active, form.devicePixelRatioF()),
+                      skin.frameMargins);
     else
         paintPlainFrame(painter, form, active);
 

@@ -1,23 +1,21 @@
 #include "skin/SkinGestures.h"
 
-#include "skin/SkinForm.h"
 #include "skin/SkinGeometry.h"
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QWindow>
 
 namespace vantrel {
 
 Qt::Edges SkinGestures::edgesAt(QPoint pos) const {
-    if (m_form.isFrameMaximized() || m_form.isRolledUp())
+    if (m_window.frameMaximized() || m_window.rolledUp())
         return {};
-    return resizeEdgesAt(pos, m_form.size(), m_form.skin().clientInsets);
+    return resizeEdgesAt(pos, m_window.bounds().size(), m_window.clientInsets());
 }
 
 // A rolled-up window is all caption.
 bool SkinGestures::onCaption(QPoint pos) const {
-    return m_form.captionRect().contains(pos) || m_form.isRolledUp();
+    return m_window.captionRect().contains(pos) || m_window.rolledUp();
 }
 
 bool SkinGestures::press(QMouseEvent& event) {
@@ -26,7 +24,7 @@ bool SkinGestures::press(QMouseEvent& event) {
     const QPoint pos = event.position().toPoint();
     m_edges = edgesAt(pos);
     m_pressGlobal = event.globalPosition().toPoint();
-    m_pressGeometry = m_form.geometry();
+    m_pressGeometry = m_window.bounds();
     if (m_edges)
         m_drag = Drag::ResizePending;
     else if (onCaption(pos))
@@ -47,16 +45,15 @@ bool SkinGestures::move(QMouseEvent& event) {
     if ((m_drag == Drag::MovePending || m_drag == Drag::ResizePending) &&
         delta.manhattanLength() < QApplication::startDragDistance())
         return true;
-    QWindow* window = m_form.windowHandle();
     if (m_drag == Drag::MovePending) {
         // A maximised window stays where it is; the window system moves it where it can.
-        if (m_form.isFrameMaximized() || (window && window->startSystemMove())) {
+        if (m_window.frameMaximized() || m_window.startSystemMove()) {
             m_drag = Drag::None;
             return true;
         }
         m_drag = Drag::Moving;
     } else if (m_drag == Drag::ResizePending) {
-        if (window && window->startSystemResize(m_edges)) {
+        if (m_window.startSystemResize(m_edges)) {
             m_drag = Drag::None;
             return true;
         }
@@ -64,11 +61,11 @@ bool SkinGestures::move(QMouseEvent& event) {
     }
     if (m_drag == Drag::Moving) {
         QRect target = m_pressGeometry.translated(delta);
-        if (m_form.magnetic())
-            target = snapToArea(target, m_form.availableArea(), m_form.magneticSize());
-        m_form.move(target.topLeft());
+        if (const std::optional<int> distance = m_window.snapDistance())
+            target = snapToArea(target, m_window.availableArea(), *distance);
+        m_window.moveTo(target.topLeft());
     } else if (m_drag == Drag::Resizing) {
-        m_form.setGeometry(resizedGeometry(m_pressGeometry, m_edges, delta, m_form.minimumSize()));
+        m_window.setBounds(resizedGeometry(m_pressGeometry, m_edges, delta, m_window.minimumSize()));
     }
     event.accept();
     return true;
@@ -83,22 +80,22 @@ bool SkinGestures::doubleClick(QMouseEvent& event) {
     if (event.button() != Qt::LeftButton || edgesAt(pos) || !onCaption(pos))
         return false;
     m_drag = Drag::None;
-    m_form.captionDoubleClicked();
+    m_window.captionDoubleClicked();
     event.accept();
     return true;
 }
 
 void SkinGestures::showCursorFor(Qt::Edges edges) {
     if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
-        m_form.setCursor(Qt::SizeFDiagCursor);
+        m_window.setFrameCursor(Qt::SizeFDiagCursor);
     else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
-        m_form.setCursor(Qt::SizeBDiagCursor);
+        m_window.setFrameCursor(Qt::SizeBDiagCursor);
     else if (edges & (Qt::LeftEdge | Qt::RightEdge))
-        m_form.setCursor(Qt::SizeHorCursor);
+        m_window.setFrameCursor(Qt::SizeHorCursor);
     else if (edges)
-        m_form.setCursor(Qt::SizeVerCursor);
+        m_window.setFrameCursor(Qt::SizeVerCursor);
     else
-        m_form.unsetCursor();
+        m_window.unsetFrameCursor();
 }
 
 } // namespace vantrel

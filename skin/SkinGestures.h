@@ -1,14 +1,15 @@
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <Qt>
+#include <optional>
 
 class QMouseEvent;
 
 namespace vantrel {
-
-class SkinForm;
 
 // The mouse on the frame itself: dragging the caption moves the window (not while maximised), dragging
 // the thin borders resizes it (only in the normal state), a double click on the caption runs the
@@ -16,7 +17,33 @@ class SkinForm;
 // the window system where it offers that (QWindow::startSystemMove/Resize), else the frame does them.
 class SkinGestures {
 public:
-    explicit SkinGestures(SkinForm& form) : m_form(form) {}
+    // The door through which the gestures work their window: all they read of it and do to it.
+    class Window {
+    public:
+        virtual ~Window() = default;
+        virtual QRect bounds() const = 0;
+        virtual QSize minimumSize() const = 0;
+        // The normal state: neither maximised nor rolled up.
+        virtual bool frameMaximized() const = 0;
+        virtual bool rolledUp() const = 0;
+        // The band that moves the window, and the client area's distance from the window's edges.
+        virtual QRect captionRect() const = 0;
+        virtual QMargins clientInsets() const = 0;
+        // Where moving snaps to, within snapDistance() pixels; no distance: no snapping.
+        virtual QRect availableArea() const = 0;
+        virtual std::optional<int> snapDistance() const = 0;
+        virtual void moveTo(QPoint topLeft) = 0;
+        virtual void setBounds(const QRect& bounds) = 0;
+        // The window system's own move and resize; false where it offers none.
+        virtual bool startSystemMove() = 0;
+        virtual bool startSystemResize(Qt::Edges edges) = 0;
+        // The cursor over the frame, and back to the frame's own.
+        virtual void setFrameCursor(Qt::CursorShape shape) = 0;
+        virtual void unsetFrameCursor() = 0;
+        virtual void captionDoubleClicked() = 0;
+    };
+
+    explicit SkinGestures(Window& window) : m_window(window) {}
 
     // Each takes the event (accepting it) when it is the frame's.
     bool press(QMouseEvent& event);
@@ -32,7 +59,7 @@ private:
     bool onCaption(QPoint pos) const;
     void showCursorFor(Qt::Edges edges);
 
-    SkinForm& m_form;
+    Window& m_window;
     Drag m_drag = Drag::None;
     Qt::Edges m_edges;
     QPoint m_pressGlobal;

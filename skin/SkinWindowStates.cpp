@@ -1,9 +1,6 @@
 #include "skin/SkinWindowStates.h"
 
-#include "skin/SkinForm.h"
-
 #include <QGuiApplication>
-#include <QMetaObject>
 
 namespace vantrel {
 namespace {
@@ -21,11 +18,11 @@ void SkinWindowStates::maximize() {
         return;
     unrollInPlace();
     if (!m_maximized) {
-        m_restoreBounds = m_form.geometry();
+        m_restoreBounds = m_window.bounds();
         m_maximized = true;
         applyMaximized();
     }
-    m_form.frameStateChange();
+    m_window.statesChanged();
 }
 
 void SkinWindowStates::restore() {
@@ -37,7 +34,7 @@ void SkinWindowStates::restore() {
         return;
     m_maximized = false;
     applyRestored();
-    m_form.frameStateChange();
+    m_window.statesChanged();
 }
 
 void SkinWindowStates::toggleMaximized() {
@@ -49,40 +46,40 @@ void SkinWindowStates::toggleMaximized() {
         // Rolled up, the window has already left the compositor's maximised state: back to the old bounds.
         m_rolledUp = false;
         m_maximized = false;
-        m_form.updateSizeLimits();
-        m_form.resize(m_restoreBounds.size());
-        m_form.clientArea()->show();
-        m_form.frameStateChange();
+        m_window.sizeLimitsChanged();
+        m_window.resizeTo(m_restoreBounds.size());
+        m_window.setClientShown(true);
+        m_window.statesChanged();
         return;
     }
     unrollInPlace();
     m_maximized = false;
     applyRestored();
-    m_form.frameStateChange();
+    m_window.statesChanged();
 }
 
 void SkinWindowStates::rollUp() {
     if (m_rolledUp)
         return;
-    const int captionHeight = m_form.skin().clientInsets.top();
-    m_unrolledHeight = m_form.height();
+    const int captionHeight = m_window.captionHeight();
+    m_unrolledHeight = m_window.bounds().height();
     m_rolledUp = true;
-    m_form.clientArea()->hide();
+    m_window.setClientShown(false);
     if (m_maximized && compositorOwnsStates()) {
         // A compositor holds a maximised window at its own size: the caption band alone is a normal window.
-        leaveCompositorMaximized(QSize(m_form.width(), captionHeight));
+        leaveCompositorMaximized(QSize(m_window.bounds().width(), captionHeight));
     } else {
-        m_form.updateSizeLimits();
-        m_form.resize(m_form.width(), captionHeight);
+        m_window.sizeLimitsChanged();
+        m_window.resizeTo(QSize(m_window.bounds().width(), captionHeight));
     }
-    m_form.frameStateChange();
+    m_window.statesChanged();
 }
 
 void SkinWindowStates::unroll() {
     if (!m_rolledUp)
         return;
     unrollInPlace();
-    m_form.frameStateChange();
+    m_window.statesChanged();
 }
 
 void SkinWindowStates::captionDoubleClicked(bool canMaximize) {
@@ -99,33 +96,33 @@ void SkinWindowStates::unrollInPlace() {
     if (!m_rolledUp)
         return;
     m_rolledUp = false;
-    m_form.updateSizeLimits();
+    m_window.sizeLimitsChanged();
     if (m_maximized && compositorOwnsStates())
-        m_form.setWindowState(m_form.windowState() | Qt::WindowMaximized);
+        m_window.setCompositorMaximized(true);
     else
-        m_form.resize(m_form.width(), m_unrolledHeight);
-    m_form.clientArea()->show();
+        m_window.resizeTo(QSize(m_window.bounds().width(), m_unrolledHeight));
+    m_window.setClientShown(true);
 }
 
 void SkinWindowStates::applyMaximized() {
     if (compositorOwnsStates())
-        m_form.setWindowState(m_form.windowState() | Qt::WindowMaximized);
+        m_window.setCompositorMaximized(true);
     else
-        m_form.setGeometry(m_form.availableArea());
+        m_window.setBounds(m_window.availableArea());
 }
 
 void SkinWindowStates::applyRestored() {
     if (compositorOwnsStates())
         leaveCompositorMaximized(m_restoreBounds.size());
     else
-        m_form.setGeometry(m_restoreBounds);
+        m_window.setBounds(m_restoreBounds);
 }
 
 // Until the compositor's next configure the surface must keep the maximised size; the size is set after it.
 void SkinWindowStates::leaveCompositorMaximized(QSize then) {
     m_sizeAfterConfigure = then;
     m_awaitingConfigure = true;
-    m_form.setWindowState(m_form.windowState() & ~Qt::WindowMaximized);
+    m_window.setCompositorMaximized(false);
 }
 
 void SkinWindowStates::resized(bool spontaneous) {
@@ -133,24 +130,21 @@ void SkinWindowStates::resized(bool spontaneous) {
     if (!m_awaitingConfigure || !spontaneous)
         return;
     m_awaitingConfigure = false;
-    QMetaObject::invokeMethod(
-        &m_form,
-        [this] {
-            try {
-                applySizeAfterConfigure();
-            } catch (...) {
-                // The window keeps the compositor's size.
-            }
-        },
-        Qt::QueuedConnection);
+    m_window.later([this] {
+        try {
+            applySizeAfterConfigure();
+        } catch (...) {
+            // The window keeps the compositor's size.
+        }
+    });
 }
 
 void SkinWindowStates::applySizeAfterConfigure() {
     // Maximised again meanwhile: the compositor's size stands.
     if (m_maximized && !m_rolledUp)
         return;
-    m_form.updateSizeLimits();
-    m_form.resize(m_sizeAfterConfigure);
+    m_window.sizeLimitsChanged();
+    m_window.resizeTo(m_sizeAfterConfigure);
 }
 
 void SkinWindowStates::windowStateChanged() {
@@ -158,13 +152,13 @@ void SkinWindowStates::windowStateChanged() {
     // rolled-up window has left the compositor's maximised state on purpose.
     if (!compositorOwnsStates() || m_rolledUp)
         return;
-    const bool maximized = m_form.windowState().testFlag(Qt::WindowMaximized);
+    const bool maximized = m_window.compositorMaximized();
     if (maximized == m_maximized)
         return;
     if (maximized)
-        m_restoreBounds = m_form.normalGeometry();
+        m_restoreBounds = m_window.normalBounds();
     m_maximized = maximized;
-    m_form.frameStateChange();
+    m_window.statesChanged();
 }
 
 } // namespace vantrel

@@ -2,10 +2,9 @@
 
 #include <QRect>
 #include <QSize>
+#include <functional>
 
 namespace vantrel {
-
-class SkinForm;
 
 // The frame's own window states, kept apart from Qt's so that they behave the same with or without a
 // window manager:
@@ -19,7 +18,32 @@ class SkinForm;
 // caption band and takes it again when unrolled.
 class SkinWindowStates {
 public:
-    explicit SkinWindowStates(SkinForm& form) : m_form(form) {}
+    // The door through which the states work their window: all they read of it and do to it.
+    class Window {
+    public:
+        virtual ~Window() = default;
+        virtual QRect bounds() const = 0;
+        // The bounds the window system keeps for the normal state (while it holds the window maximised).
+        virtual QRect normalBounds() const = 0;
+        virtual void setBounds(const QRect& bounds) = 0;
+        virtual void resizeTo(QSize size) = 0;
+        // What maximising fills.
+        virtual QRect availableArea() const = 0;
+        // The height of the rolled-up window: the caption band.
+        virtual int captionHeight() const = 0;
+        // The compositor's maximised window state (Wayland).
+        virtual bool compositorMaximized() const = 0;
+        virtual void setCompositorMaximized(bool maximized) = 0;
+        virtual void setClientShown(bool shown) = 0;
+        // The states changed in a way the size limits follow; called before the size changes.
+        virtual void sizeLimitsChanged() = 0;
+        // A whole change of the states is done: the window shows it and announces it.
+        virtual void statesChanged() = 0;
+        // Runs `step` from the window's event loop, after what is being handled now.
+        virtual void later(std::function<void()> step) = 0;
+    };
+
+    explicit SkinWindowStates(Window& window) : m_window(window) {}
 
     bool maximized() const { return m_maximized; }
     bool rolledUp() const { return m_rolledUp; }
@@ -51,7 +75,7 @@ private:
     void leaveCompositorMaximized(QSize then);
     void applySizeAfterConfigure();
 
-    SkinForm& m_form;
+    Window& m_window;
     bool m_maximized = false;
     bool m_rolledUp = false;
     QRect m_restoreBounds;

@@ -2,7 +2,10 @@
 """Draws the window skin's pictures into resources/skin/.
 
 Run it after changing a shape or a colour here; skin.ini names the files and gives the
-margins that cut the frame pictures in nine, so keep the two in step.
+margins that cut the frame pictures in nine, so keep the two in step. The frame pictures
+and the buttons come at 1x and, for sharp screens, at 2x and 3x (NAME@2x.png, NAME@3x.png):
+the same shapes drawn on a finer grid. The mask is 1x only: the outline is in the
+window's logical pixels.
 """
 
 import os
@@ -54,23 +57,25 @@ def write_png(path, width, height, pixels):
         f.write(chunk(b"IEND", b""))
 
 
-def inside_outline(x, y):
-    """The window's outline: rounded top corners, slightly rounded bottom ones."""
+def inside_outline(x, y, scale=1):
+    """The window's outline: rounded top corners, slightly rounded bottom ones; x, y are pixels of
+    the picture drawn at `scale`."""
     def corner(cx, cy, r):
         return (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= r * r
 
-    if x < 0 or y < 0 or x >= FRAME_W or y >= FRAME_H:
+    w, h = FRAME_W * scale, FRAME_H * scale
+    if x < 0 or y < 0 or x >= w or y >= h:
         return False
-    r = TOP_RADIUS
+    r = TOP_RADIUS * scale
     if y < r and x < r:
         return corner(r, r, r)
-    if y < r and x >= FRAME_W - r:
-        return corner(FRAME_W - r, r, r)
-    r = BOTTOM_RADIUS
-    if y >= FRAME_H - r and x < r:
-        return corner(r, FRAME_H - r, r)
-    if y >= FRAME_H - r and x >= FRAME_W - r:
-        return corner(FRAME_W - r, FRAME_H - r, r)
+    if y < r and x >= w - r:
+        return corner(w - r, r, r)
+    r = BOTTOM_RADIUS * scale
+    if y >= h - r and x < r:
+        return corner(r, h - r, r)
+    if y >= h - r and x >= w - r:
+        return corner(w - r, h - r, r)
     return True
 
 
@@ -78,26 +83,31 @@ def mix(a, b, t):
     return tuple(round(a[i] + (b[i] - a[i]) * t) for i in range(3))
 
 
-def frame_pixel(x, y, c):
-    if not inside_outline(x, y):
+def frame_pixel(x, y, c, scale=1):
+    if not inside_outline(x, y, scale):
         return (0, 0, 0, 0)
-    edge = any(not inside_outline(x + dx, y + dy) for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))
+    # The outline is one logical pixel thick: `scale` picture pixels.
+    edge = any(not inside_outline(x + dx * k, y + dy * k, scale)
+               for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)) for k in range(1, scale + 1))
     if edge:
         return c["outline"] + (255,)
-    if y < CAPTION_H:
-        if y >= CAPTION_H - 2:
+    row = y // scale  # the logical row, for the bands
+    t = (y + 0.5) / scale - 0.5  # the logical position, for the gradients
+    if row < CAPTION_H:
+        if row >= CAPTION_H - 2:
             return c["rim"] + (255,)
         half = (CAPTION_H - 2) // 2
-        if y < half:
-            return mix(*c["gloss"], y / (half - 1)) + (255,)
-        return mix(*c["band"], (y - half) / (CAPTION_H - 3 - half)) + (255,)
-    if x < BORDER or x >= FRAME_W - BORDER or y >= FRAME_H - BORDER:
+        if row < half:
+            return mix(*c["gloss"], max(0.0, min(1.0, t / (half - 1)))) + (255,)
+        return mix(*c["band"], max(0.0, min(1.0, (t - half) / (CAPTION_H - 3 - half)))) + (255,)
+    border = BORDER * scale
+    if x < border or x >= FRAME_W * scale - border or y >= FRAME_H * scale - border:
         return c["border"] + (255,)
     return c["inside"] + (255,)
 
 
-def frame(c):
-    return [[frame_pixel(x, y, c) for x in range(FRAME_W)] for y in range(FRAME_H)]
+def frame(c, scale=1):
+    return [[frame_pixel(x, y, c, scale) for x in range(FRAME_W * scale)] for y in range(FRAME_H * scale)]
 
 
 def mask():
@@ -182,8 +192,13 @@ def button_fill(name, state):
     return {"normal": (52, 98, 170), "hot": (86, 140, 212), "pressed": (24, 56, 112)}[state]
 
 
-def coverage(test, x, y, n=4):
-    hits = sum(test(x + (i + 0.5) / n, y + (j + 0.5) / n) for i in range(n) for j in range(n))
+def coverage(test, x, y, scale=1, n=4):
+    """How much of picture pixel (x, y) at `scale` the shape covers; the shapes are in 1x units."""
+    if scale == 1:
+        hits = sum(test(x + (i + 0.5) / n, y + (j + 0.5) / n) for i in range(n) for j in range(n))
+    else:
+        hits = sum(test((x + (i + 0.5) / n) / scale, (y + (j + 0.5) / n) / scale)
+                   for i in range(n) for j in range(n))
     return hits / (n * n)
 
 
@@ -197,7 +212,7 @@ def over(dst, src, alpha):
     return rgb + (round(out_a * 255),)
 
 
-def button(name, state):
+def button(name, state, scale=1):
     plate_outer = rounded_box(0.5, 0.5, 20.5, 20.5, 3)
     plate_inner = rounded_box(1.5, 1.5, 19.5, 19.5, 2)
     shape = glyph_shape(name)
@@ -205,37 +220,42 @@ def button(name, state):
     fill = button_fill(name, state)
     rim = tuple(c // 2 for c in fill)
     rows = []
-    for y in range(BUTTON):
+    for y in range(BUTTON * scale):
         row = []
-        for x in range(BUTTON):
+        for x in range(BUTTON * scale):
             p = (0, 0, 0, 0)
-            p = over(p, rim, coverage(plate_outer, x, y))
-            p = over(p, fill, coverage(plate_inner, x, y))
-            p = over(p, (0, 0, 0), 0.35 * coverage(shadow, x, y))
-            p = over(p, (255, 255, 255), coverage(shape, x, y))
+            p = over(p, rim, coverage(plate_outer, x, y, scale))
+            p = over(p, fill, coverage(plate_inner, x, y, scale))
+            p = over(p, (0, 0, 0), 0.35 * coverage(shadow, x, y, scale))
+            p = over(p, (255, 255, 255), coverage(shape, x, y, scale))
             row.append(p)
         rows.append(row)
     return rows
 
 
-def buttons():
-    strip = [[None] * (BUTTON * len(GLYPHS)) for _ in range(BUTTON * len(STATES))]
+def buttons(scale=1):
+    size = BUTTON * scale
+    strip = [[None] * (size * len(GLYPHS)) for _ in range(size * len(STATES))]
     for col, name in enumerate(GLYPHS):
         for row, state in enumerate(STATES):
-            picture = button(name, state)
-            for y in range(BUTTON):
-                for x in range(BUTTON):
-                    strip[row * BUTTON + y][col * BUTTON + x] = picture[y][x]
+            picture = button(name, state, scale)
+            for y in range(size):
+                for x in range(size):
+                    strip[row * size + y][col * size + x] = picture[y][x]
     return strip
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "resources", "skin")
-    write_png(os.path.join(out, "frame-active.png"), FRAME_W, FRAME_H, frame(ACTIVE))
-    write_png(os.path.join(out, "frame-inactive.png"), FRAME_W, FRAME_H, frame(INACTIVE))
     write_png(os.path.join(out, "mask.png"), FRAME_W, FRAME_H, mask())
-    write_png(os.path.join(out, "buttons.png"), BUTTON * len(GLYPHS), BUTTON * len(STATES), buttons())
+    for scale in (1, 2, 3):
+        suffix = "" if scale == 1 else "@%dx" % scale
+        w, h = FRAME_W * scale, FRAME_H * scale
+        write_png(os.path.join(out, "frame-active%s.png" % suffix), w, h, frame(ACTIVE, scale))
+        write_png(os.path.join(out, "frame-inactive%s.png" % suffix), w, h, frame(INACTIVE, scale))
+        write_png(os.path.join(out, "buttons%s.png" % suffix), BUTTON * scale * len(GLYPHS),
+                  BUTTON * scale * len(STATES), buttons(scale))
 
 
 if __name__ == "__main__":

@@ -5,14 +5,17 @@
 VANTREL_RUN_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-webengine-dev qt6-wayland libboost1.81-dev libxcb1-dev
-    xvfb xauth fonts-liberation
+    xvfb xauth fonts-liberation libqt6svg6
 )
 # What the tests need besides: GoogleTest, the real peers (squid, and crypt for its password file), the
-# sanitizer and fuzz compiler, the Wayland compositor, the desktop metadata validators and the menu tools.
+# sanitizer and fuzz compiler, the Wayland compositor, the desktop metadata validators, the menu tools, a
+# session bus (dbus-run-session), and the accessibility bus with its Python client and a clipboard tool for
+# the tests that work the program as assistive technology does.
 VANTREL_TEST_PACKAGES=(
     "${VANTREL_RUN_PACKAGES[@]}"
     libgtest-dev nginx-light tinyproxy squid libcrypt-dev clang libclang-rt-14-dev clang-format
     libxfixes-dev weston desktop-file-utils appstream xdg-utils
+    dbus-daemon at-spi2-core python3-pyatspi xclip
 )
 
 # vantrel_setup PACKAGE...: installs those of the packages that are missing.

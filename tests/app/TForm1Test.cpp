@@ -1,5 +1,6 @@
 #include "app/TForm1.h"
 
+#include "app/LauncherRecorder.h"
 #include "app/ScreenCursor.h"
 #include "app/ScriptedDialogs.h"
 #include "app/TGauge.h"
@@ -9,12 +10,16 @@
 #include "support/EventLoopWait.h"
 #include "support/FixtureServer.h"
 #include "support/QtPrinters.h"
+#include "support/X11Display.h"
 #include "worker/TGetPage.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QDropEvent>
 #include <QFile>
@@ -32,6 +37,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 #include <QWebEngineView>
@@ -880,7 +886,9 @@ TEST_F(TForm1Test, ControlsTellAssistiveTechnologyWhatTheyAre) {
         {"edt1", "Keywords", "Words to search the video site for; Enter searches", "editable text"},
         {"btn1", "Search Break Video", "Shows the videos that match the keywords in the browser below",
          "button"},
-        {"pnl3", "Drop a video link here", "Drag the link of a video page here to download its video",
+        {"pnl3", "Drop a video link here",
+         "Drag the link of a video page here to download its video, or copy the link and press Ctrl+V here, "
+         "or choose \"Paste link\" from this panel's menu",
          "border"},
         {"pnl1", "Download progress strip", "Shown while a video downloads", "border"},
         {"g1", "Download progress", "Percentage of the video downloaded", "progress bar"},
@@ -905,6 +913,383 @@ TEST_F(TForm1Test, ControlsTellAssistiveTechnologyWhatTheyAre) {
     EXPECT_EQ(value->maximumValue().toInt(), 100);
     EXPECT_EQ(value->currentValue().toInt(), 37);
     EXPECT_EQ(g1->text(QAccessible::Value).toStdString(), "37%");
+}
+
+// Scripted message boxes that, as each one appears, give the dock's last word a moment to arrive (a real box
+// runs the event loop too) and note whether the progress had gone from the dock by then.
+class DockWatchingDialogs : public ScriptedDialogs {
+public:
+    explicit DockWatchingDialogs(const test::LauncherRecorder& recorder) : m_recorder(recorder) {}
+
+    void showMessage(const QString& text) override {
+        dockClearedAtBox.push_back(DockCleared());
+        ScriptedDialogs::showMessage(text);
+    }
+    bool askYesNo(const QString& text, const QString& caption) override {
+        dockClearedAtBox.push_back(DockCleared());
+        return ScriptedDialogs::askYesNo(text, caption);
+    }
+
+    std::vector<bool> dockClearedAtBox;
+
+private:
+    bool DockCleared() const {
+        return WaitUntil(
+            [&] {
+                const auto& updates = m_recorder.updates;
+                return !updates.empty() && updates.back().visible == false;
+            },
+            5000);
+    }
+
+    const test::LauncherRecorder& m_recorder;
+};
+
+TEST_F(TForm1Test, TheDockMirrorsTheGaugeWhileADownloadRunsAndLetsGoAtEveryEnd) {
+    test::LauncherRecorder recorder;
+    if (!recorder.listening())
+        GTEST_SKIP() << "no session bus: ctest runs the window's tests under dbus-run-session";
+    DockWatchingDialogs watched(recorder);
+    enum class End { Finished, Failed, Stopped, Closed };
+    struct Case {
+        const char* name;
+        Response video;
+        End end;
+        int bodies; // the bodies whose progress the gauge shows; 0: not looked at
+    };
+    // Sent slowly enough for the window to see each body's progress.
+    Response redirect = Response::redirect(302, server->url("/real.flv"));
+    redirect.bodySize = 200000;
+    redirect.blockDelay = std::chrono::milliseconds(10);
+    Response real = Response::generated(kVideoSize);
+    real.blockDelay = std::chrono::milliseconds(10);
+    Response slow = Response::generated(64 * 1024 * 1024);
+    slow.blockDelay = std::chrono::milliseconds(20);
+    const Case cases[] = {
+        {"finished", Response::generated(kVideoSize), End::Finished, 1},
+        {"a redirect's body, then the video's", redirect, End::Finished, 2},
+        {"failed", Response::text("gone", 404, "Not Found"), End::Failed, 0},
+        {"stopped", slow, End::Stopped, 0},
+        {"window closed", slow, End::Closed, 0},
+    };
+    server->route(LinkPath(), Response::text(VideoPage(*server)));
+    server->route("/real.flv", real);
+    const QString scratch = QString::fromStdString(SavePath() + ".down");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form = std::make_unique<TForm1>(watched, QString::fromStdString(server->url("")), programFolder);
+        form->Jobs().WorkerReadTimeout = 5000;
+        form->show();
+        EXPECT_EQ(form->Launcher().appUri().toStdString(), "application://com.vantrel_soft.Vantrel.desktop");
+        server->route(kVideoPath, c.video);
+        recorder.updates.clear();
+        watched.dockClearedAtBox.clear();
+        QFile::remove(QString::fromStdString(SavePath()));
+
+        auto* g1 = Control<TGauge>("g1");
+        std::vector<double> gauge;
+        auto sample = [&] {
+            const double value = g1->progress() / 100.0;
+            if (Busy && (gauge.empty() || gauge.back() != value))
+                gauge.push_back(value);
+        };
+        ASSERT_TRUE(DropLink(Control<QWidget>("img1"), server->url(LinkPath())));
+        if (c.end == End::Stopped || c.end == End::Closed) {
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    sample();
+                    return QFileInfo(scratch).size() > 0;
+                },
+                20000));
+            if (c.end == End::Stopped) {
+                Control<QPushButton>("Button1")->click();
+            } else {
+                form->close();
+                form.reset();
+            }
+        }
+        // A closed window's job never ends: nothing reaches the window any more.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (!form)
+                    return true;
+                sample();
+                return !Busy;
+            },
+            30000));
+        const double last = form ? g1->progress() / 100.0 : -1;
+        ASSERT_TRUE(WaitUntil(
+            [&] { return !recorder.updates.empty() && recorder.updates.back().visible == false; }, 5000))
+            << "the dock still shows the progress";
+
+        const auto& updates = recorder.updates;
+        for (const auto& update : updates) {
+            EXPECT_EQ(update.signature.toStdString(), "(sa{sv})");
+            EXPECT_EQ(update.appUri.toStdString(), "application://com.vantrel_soft.Vantrel.desktop");
+        }
+        ASSERT_GE(updates.size(), 2u);
+        EXPECT_EQ(updates.front().visible, true) << "shown with the progress strip";
+        EXPECT_EQ(updates.front().progress, 0.0);
+        // Every update before the last shows the progress; the last takes it away.
+        std::vector<double> progress;
+        for (std::size_t i = 0; i + 1 < updates.size(); ++i) {
+            EXPECT_EQ(updates[i].visible, true) << "update " << i;
+            ASSERT_TRUE(updates[i].progress.has_value()) << "update " << i;
+            progress.push_back(*updates[i].progress);
+        }
+        // Sent only when the gauge changes: each body's values rise, and a new body starts again lower.
+        int bodies = 1;
+        std::size_t inBody = 1;
+        for (std::size_t i = 1; i < progress.size(); ++i) {
+            EXPECT_NE(progress[i], progress[i - 1]) << "update " << i << " repeats the one before";
+            if (progress[i] < progress[i - 1]) {
+                ++bodies;
+                inBody = 0;
+            }
+            EXPECT_LE(++inBody, 101u) << "at most 101 updates a body";
+        }
+        if (c.bodies > 0) {
+            EXPECT_EQ(bodies, c.bodies);
+        }
+        if (last >= 0) {
+            EXPECT_EQ(progress.back(), last) << "the dock's last value is the gauge's";
+        }
+        if (c.end == End::Finished) {
+            EXPECT_EQ(progress.back(), 1.0);
+        }
+        // The gauge's values, as the test saw them, come in the same order on the dock.
+        std::size_t at = 0;
+        for (const double value : gauge) {
+            while (at < progress.size() && progress[at] != value)
+                ++at;
+            EXPECT_LT(at, progress.size())
+                << "the gauge showed " << value << " but the dock did not, in order";
+        }
+        const std::size_t boxes = c.end == End::Finished || c.end == End::Failed ? 1 : 0;
+        EXPECT_EQ(watched.dockClearedAtBox, std::vector<bool>(boxes, true))
+            << "the dock lets go before the box appears";
+    }
+}
+
+TEST_F(TForm1Test, AJobThatEndsUnseenAsksForAttentionAndAStopAsksNothing) {
+    test::X11Display manager;
+    ASSERT_TRUE(manager.connected());
+    ASSERT_TRUE(manager.actAsWindowManager()) << "another window manager runs";
+    std::vector<test::X11Display::StateRequest> requests;
+    auto pump = [&] {
+        for (auto& request : manager.takeStateRequests())
+            requests.push_back(std::move(request));
+    };
+    auto demands = [&](std::uint32_t window) {
+        return std::count_if(requests.begin(), requests.end(), [&](const auto& request) {
+            return request.window == window && request.action == 1 &&
+                   std::find(request.states.begin(), request.states.end(),
+                             "_NET_WM_STATE_DEMANDS_ATTENTION") != request.states.end();
+        });
+    };
+    struct Case {
+        const char* name;
+        Response video;
+        bool stopFirst; // a silent Stop before the finished download
+        std::vector<std::string> messages;
+    };
+    Response slow = Response::generated(64 * 1024 * 1024);
+    slow.blockDelay = std::chrono::milliseconds(20);
+    const Case cases[] = {
+        {"the finished question", Response::generated(kVideoSize), false, {}},
+        {"the download error", Response::text("gone", 404, "Not Found"), false, {JobControl::kDownloadError}},
+        {"a Stop, then the finished question", Response::generated(kVideoSize), true, {}},
+    };
+    server->route(LinkPath(), Response::text(VideoPage(*server)));
+    const QString scratch = QString::fromStdString(SavePath() + ".down");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder);
+        form->Jobs().WorkerReadTimeout = 5000;
+        dialogs.messages.clear();
+        form->show();
+        ASSERT_TRUE(WaitUntil([&] {
+            pump();
+            return form->windowHandle() && form->windowHandle()->isExposed();
+        }));
+        WaitUntil(
+            [&] {
+                pump();
+                return false;
+            },
+            200);
+        const auto window = static_cast<std::uint32_t>(form->winId());
+        // The user works in another program's window.
+        ASSERT_NE(manager.focusWindowOfItsOwn(), 0u);
+        ASSERT_TRUE(WaitUntil([&] {
+            pump();
+            return !form->isActiveWindow();
+        }));
+        requests.clear();
+
+        if (c.stopFirst) {
+            server->route(kVideoPath, slow);
+            ASSERT_TRUE(DropLink(Control<QWidget>("img1"), server->url(LinkPath())));
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    pump();
+                    return QFileInfo(scratch).size() > 0;
+                },
+                20000));
+            Control<QPushButton>("Button1")->click();
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    pump();
+                    return !Busy;
+                },
+                20000));
+            pump();
+            EXPECT_EQ(demands(window), 0) << "a silent Stop asks for nothing";
+        }
+        server->route(kVideoPath, c.video);
+        ASSERT_TRUE(DropLink(Control<QWidget>("img1"), server->url(LinkPath())));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                pump();
+                return !Busy;
+            },
+            30000));
+        WaitUntil(
+            [&] {
+                pump();
+                return demands(window) > 0;
+            },
+            5000);
+        // Exactly one: none came late from the Stop.
+        EXPECT_EQ(demands(window), 1) << "the window asks the window manager for attention";
+        EXPECT_EQ(dialogs.messages, c.messages);
+        form.reset();
+    }
+}
+
+// The actions Qt's bridges (AT-SPI, among others) offer for a control: its own, and "Increase" and
+// "Decrease" besides for whatever has a value, asked for just after the action interface.
+QStringList BridgeActions(QAccessibleInterface* control) {
+    QStringList actions;
+    if (QAccessibleActionInterface* own = control->actionInterface())
+        actions = own->actionNames();
+    if (control->valueInterface())
+        actions << QAccessibleActionInterface::increaseAction()
+                << QAccessibleActionInterface::decreaseAction();
+    return actions;
+}
+
+TEST_F(TForm1Test, TheLogoOffersPasteLinkAndTheGaugeNoAction) {
+    form->show();
+    form->SetProgressStripVisible(true);
+    QAccessibleInterface* pnl3 = QAccessible::queryAccessibleInterface(Control<QWidget>("pnl3"));
+    QAccessibleInterface* g1 = QAccessible::queryAccessibleInterface(Control<QWidget>("g1"));
+    ASSERT_NE(pnl3, nullptr);
+    ASSERT_NE(g1, nullptr);
+    const QStringList panelActions = BridgeActions(pnl3);
+    ASSERT_FALSE(panelActions.isEmpty());
+    EXPECT_EQ(panelActions.front().toStdString(), "Paste link");
+    EXPECT_TRUE(BridgeActions(g1).isEmpty()) << BridgeActions(g1).join(QLatin1Char(',')).toStdString();
+    EXPECT_NE(g1->valueInterface(), nullptr) << "the gauge still has its value";
+}
+
+// The browser's hidden drawing windows ("Offscreen") are not shown beside the window.
+TEST_F(TForm1Test, AssistiveTechnologySeesNoStrayWindow) {
+    ShowAndLoad();
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(application, nullptr);
+    std::string windows;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        windows +=
+            std::string(window->metaObject()->className()) + " \"" + window->title().toStdString() + "\" ";
+        if (window != form->windowHandle())
+            EXPECT_EQ(window->handle(), nullptr) << "never put on screen: " << windows;
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < application->childCount(); ++i)
+        if (QAccessibleInterface* child = application->child(i))
+            names.push_back(child->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(names, std::vector<std::string>{"Vantrel 1.2"}) << windows;
+}
+
+TEST_F(TForm1Test, TabReachesTheLogoPanelWhichShowsItsFocus) {
+    ASSERT_TRUE(ShowOverDesktop());
+    auto* edt1 = Control<QLineEdit>("edt1");
+    auto* pnl3 = Control<QWidget>("pnl3");
+    edt1->setFocus();
+    ASSERT_TRUE(WaitUntil([edt1] { return edt1->hasFocus(); }));
+    // What the X server shows of the panel and a band round it.
+    const auto onScreen = [&] {
+        QGuiApplication::sync();
+        WaitUntil([] { return false; }, 100);
+        const QRect band(pnl3->mapTo(form.get(), QPoint(-3, -3)), pnl3->size() + QSize(6, 6));
+        return form->screen()
+            ->grabWindow(form->winId(), band.x(), band.y(), band.width(), band.height())
+            .toImage();
+    };
+    for (int presses = 0; presses < 10 && !pnl3->hasFocus(); ++presses)
+        QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
+    ASSERT_TRUE(pnl3->hasFocus()) << "focus on " << QApplication::focusWidget()->metaObject()->className();
+    const QImage focused = onScreen();
+    // Away again, to a control far from the panel.
+    QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
+    ASSERT_FALSE(pnl3->hasFocus());
+    ASSERT_FALSE(edt1->hasFocus());
+    const QImage unfocused = onScreen();
+
+    // The style's focus frame runs round the panel, just outside it, and goes with the focus; the panel
+    // itself is unchanged.
+    int changedRound = 0;
+    int changedInside = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x) {
+            if (focused.pixel(x, y) == unfocused.pixel(x, y))
+                continue;
+            const bool inside = x >= 3 && y >= 3 && x < focused.width() - 3 && y < focused.height() - 3;
+            ++(inside ? changedInside : changedRound);
+        }
+    EXPECT_GT(changedRound, 2 * (pnl3->width() + pnl3->height())) << "a frame all round";
+    EXPECT_EQ(changedInside, 0) << "the picture itself unchanged";
+}
+
+TEST_F(TForm1Test, PasteKeysGoWhereTheFocusIs) {
+    struct Case {
+        const char* name;
+        const char* focus;
+        int key;
+        Qt::KeyboardModifier modifier;
+        bool job;
+        std::string keywords;
+    };
+    const Case cases[] = {
+        {"Ctrl+V on the logo", "pnl3", Qt::Key_V, Qt::ControlModifier, true, "cats"},
+        {"Shift+Insert on the logo", "pnl3", Qt::Key_Insert, Qt::ShiftModifier, true, "cats"},
+        {"Ctrl+V in the keyword box pastes there", "edt1", Qt::Key_V, Qt::ControlModifier, false,
+         "cats" + server->url(LinkPath()) + "\r\n"},
+        {"Ctrl+V in the browser goes to the page", "wb1", Qt::Key_V, Qt::ControlModifier, false, "cats"},
+    };
+    server->route(LinkPath(), Response::text("<html>nothing</html>"));
+    ASSERT_TRUE(ShowOverDesktop());
+    auto* edt1 = Control<QLineEdit>("edt1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DroppedUrl.clear();
+        dialogs.messages.clear();
+        edt1->setText(QStringLiteral("cats"));
+        QGuiApplication::clipboard()->setText(QString::fromStdString(server->url(LinkPath())) +
+                                              QStringLiteral("\r\n"));
+        QWidget* focus = Control<QWidget>(c.focus);
+        focus->setFocus();
+        ASSERT_TRUE(WaitUntil([focus] { return focus->hasFocus(); }));
+
+        QTest::keyClick(form->windowHandle(), Qt::Key(c.key), c.modifier);
+
+        EXPECT_EQ(DroppedUrl, c.job ? server->url(LinkPath()) : "");
+        EXPECT_EQ(dialogs.messages,
+                  c.job ? std::vector<std::string>{JobControl::kNoVideo} : std::vector<std::string>{});
+        EXPECT_EQ(edt1->text().toStdString(), c.keywords);
+        EXPECT_FALSE(Busy);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct xcb_connection_t;
@@ -26,8 +27,32 @@ public:
     std::optional<std::string> textProperty(std::uint32_t window, const char* name);
     // A property of 32-bit values (such as _MOTIF_WM_HINTS); empty when there is none.
     std::vector<std::uint32_t> valuesProperty(std::uint32_t window, const char* name);
+    // The sizes of the pictures in the window's _NET_WM_ICON, in order: width, height of each.
+    std::vector<std::pair<int, int>> iconSizes(std::uint32_t window);
     // Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW).
     bool sendDeleteWindow(std::uint32_t window);
+    // The window's place in its parent (the root, without a window manager) and its size, as the X server has
+    // them, in its pixels: x, y, width, height.
+    std::optional<std::vector<int>> windowGeometry(std::uint32_t window);
+
+    // A small window of this connection's own, mapped, with the input focus set to it (XSetInputFocus):
+    // another program's window that the user works in. 0 when it could not be made.
+    std::uint32_t focusWindowOfItsOwn();
+
+    // Acting as the window manager: takes the root window's SubstructureRedirect, so that the requests that
+    // clients send to the window manager (the _NET_WM_STATE client messages) come here. False when another
+    // client (a window manager) has it.
+    bool actAsWindowManager();
+    // A _NET_WM_STATE request that reached the window manager.
+    struct StateRequest {
+        std::uint32_t window = 0;
+        std::uint32_t action = 0;        // 0 remove, 1 add, 2 toggle
+        std::vector<std::string> states; // the atoms' names
+    };
+    // The _NET_WM_STATE requests that came since the last call, in order. Maps and configures the windows
+    // that ask for it meanwhile, as a window manager would. A round trip first: whatever the clients had
+    // sent before this call has reached the server by then.
+    std::vector<StateRequest> takeStateRequests();
 
 private:
     std::uint32_t atom(const char* name);

@@ -18,8 +18,14 @@ stop() {
 trap stop EXIT
 trap 'exit 130' INT TERM
 
+# VANTREL_WESTON_SCALE: the output's scale, on an output large enough for the program's window at it.
+output=
+if [ -n "${VANTREL_WESTON_SCALE:-}" ]; then
+    output="--scale=$VANTREL_WESTON_SCALE --width=2400 --height=1600"
+fi
+# shellcheck disable=SC2086 # the output's options are words
 XDG_RUNTIME_DIR="$runtime" weston --backend=headless-backend.so --socket="$socket" --idle-time=0 \
-    --log="$runtime/weston.log" &
+    --log="$runtime/weston.log" $output &
 weston_pid=$!
 
 # Up to ten seconds for the compositor's socket.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Draws the window's logo (a 300 x 150 24-bit BMP) and the desktop icon (PNGs of 48, 128 and 256 pixels, in
-// icons/) into a folder:
+// Draws the window's logo (a 300 x 150 24-bit BMP, and for sharp screens the same picture drawn at 2x and 3x
+// as logo@2x.png and logo@3x.png) and the desktop icon (PNGs of 48, 128 and 256 pixels, in icons/) into a
+// folder:
 //   QT_QPA_PLATFORM=offscreen vantrel-logo resources/
 // The pictures it draws are kept in resources/; run it again only to change them. The icon's shapes are
 // those of resources/icons/vantrel.svg, so that every size shows the same picture.
@@ -71,10 +72,13 @@ void Arrow(QPainter& p, QPointF tip, qreal size) {
     p.fillPath(arrow, kAccent);
 }
 
-QImage Logo() {
-    QImage image(300, 150, QImage::Format_RGB888);
+// Drawn in the 300 x 150 logical pixels of the logo, on a grid `scale` times finer.
+QImage Logo(int scale) {
+    QImage image(300 * scale, 150 * scale, QImage::Format_RGB888);
     image.fill(kKey);
     QPainter p(&image);
+    if (scale != 1)
+        p.scale(scale, scale);
     Card(p, QRect(0, 0, 300, 150), 18);
     FilmStrip(p, QRect(22, 24, 52, 102));
     Arrow(p, QPointF(48, 86), 16);
@@ -124,7 +128,10 @@ int main(int argc, char** argv) {
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     bool written = folder.mkpath(QStringLiteral("icons")) &&
-                   Logo().save(folder.filePath(QStringLiteral("logo.bmp")), "BMP");
+                   Logo(1).save(folder.filePath(QStringLiteral("logo.bmp")), "BMP");
+    for (const int scale : {2, 3})
+        written =
+            written && Logo(scale).save(folder.filePath(QStringLiteral("logo@%1x.png").arg(scale)), "PNG");
     for (const int pixels : {48, 128, 256})
         written = written && Icon(pixels).save(
                                  folder.filePath(QStringLiteral("icons/vantrel-%1.png").arg(pixels)), "PNG");

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QImage>
+#include <QMargins>
+#include <QRect>
+
+class QPainter;
+
+namespace vantrel {
+
+// Stretches `picture` over `target` keeping its margins unscaled. When the target is smaller than the
+// margins, the far edges (right, bottom) keep their size and the near ones are cut short. The margins and
+// the target are logical pixels: a picture drawn at 2x (device pixel ratio 2) is cut at twice the margins.
+void drawNineSlice(QPainter& painter, const QRect& target, const QImage& picture, const QMargins& margins);
+
+} // namespace vantrel
