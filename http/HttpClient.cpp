@@ -6,6 +6,7 @@
 #include "http/HttpAddress.h"
 #include "http/ResponseReader.h"
 
+#include <QByteArray>
 #include <algorithm>
 #include <atomic>
 #include <boost/beast/http.hpp>
@@ -208,6 +209,11 @@ std::string HttpClient::Impl::request(const HttpAddress& address) const {
     if (self.AllowCookies)
         if (const std::string cookies = jar.headerFor(address); !cookies.empty())
             request.insert(http::field::cookie, cookies);
+    // Last, so that the headers before it keep their order and bytes; never to anyone but the proxy.
+    if (self.ProxyPort != 0 && !(self.ProxyUsername.empty() && self.ProxyPassword.empty())) {
+        const QByteArray pair = QByteArray::fromStdString(self.ProxyUsername + ":" + self.ProxyPassword);
+        request.insert(http::field::proxy_authorization, "Basic " + pair.toBase64().toStdString());
+    }
     std::ostringstream bytes;
     bytes << request;
     return bytes.str();

@@ -32,8 +32,11 @@ public:
     bool HandleRedirects = false;
     int RedirectMaximum = 15; // requests per fetch, the first one included
     bool AllowCookies = true; // keep cookies from responses for the client's life and send them back
-    std::string ProxyServer;  // used when ProxyPort is not 0
+    std::string ProxyServer;  // used when ProxyPort is not 0; an IPv6 address without brackets
     int ProxyPort = 0;
+    // Sent as Proxy-Authorization (Basic) when either is set, and only in requests to the proxy.
+    std::string ProxyUsername;
+    std::string ProxyPassword;
     std::string UserAgent = "Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)";
     std::string Accept = "text/html, */*";
     std::string ContentType = "text/html";

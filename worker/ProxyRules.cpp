@@ -1,5 +1,7 @@
 #include "worker/ProxyRules.h"
 
+#include "http/HttpAddress.h"
+
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
 #include <QUrl>
@@ -72,6 +74,14 @@ ProxyChoice ProxyFromList(const std::string& list, const std::string& scheme) {
         if (const auto semicolon = rest.find(';'); semicolon != std::string::npos)
             rest.resize(semicolon);
     }
+    if (!rest.empty() && rest[0] == '[') {
+        if (const auto close = rest.find(']');
+            close != std::string::npos && close + 1 < rest.size() && rest[close + 1] == ':') {
+            choice.port = ParsePascalInt(std::string_view(rest).substr(close + 2)).value_or(0);
+            choice.host = rest.substr(1, close - 1);
+            return choice;
+        }
+    }
     if (const auto colon = rest.find(':'); colon != std::string::npos) {
         choice.port = ParsePascalInt(std::string_view(rest).substr(colon + 1)).value_or(0);
         choice.host = rest.substr(0, colon);
@@ -79,36 +89,40 @@ ProxyChoice ProxyFromList(const std::string& list, const std::string& scheme) {
     return choice;
 }
 
-std::string QueryProxyList(const std::string& address) {
-    // Only the host and port of the address matter to the lookup; a text that is no URL asks for the
-    // schemes alone.
-    const QUrl target(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())),
-                      QUrl::StrictMode);
-    const bool named = !address.empty() && target.isValid() && !target.host().isEmpty();
-    std::string list;
-    for (const char* scheme : {"http", "https"}) {
-        QUrl probe;
-        probe.setScheme(QString::fromLatin1(scheme));
-        if (named) {
-            probe.setHost(target.host());
-            probe.setPort(target.port());
-        }
-        const auto proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(probe));
-        for (const auto& proxy : proxies) {
-            if (proxy.type() != QNetworkProxy::HttpProxy || proxy.hostName().isEmpty())
-                continue;
-            if (!list.empty())
-                list += ';';
-            list += std::string(scheme) + "=" + proxy.hostName().toStdString() + ":" +
-                    std::to_string(proxy.port());
-            break;
-        }
+std::string QueryProxyList(const std::string& address, ProxyCredentials* credentials) {
+    QUrl probe;
+    probe.setScheme(QStringLiteral("http"));
+    // The address is split by the HTTP client's own rules, which take addresses that QUrl's would refuse
+    // (a "|" or a byte above 0x7F in the path); only the host and port matter to the lookup. A host that
+    // QUrl cannot hold either leaves the probe without one: the answer for the scheme alone.
+    if (const auto target = HttpAddress::parse(address)) {
+        const std::string host = target->connectHost();
+        probe.setHost(QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size())));
+        probe.setPort(target->port());
     }
-    return list;
+    const auto proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(probe));
+    for (const auto& proxy : proxies) {
+        // The worker speaks plain HTTP to its proxy: a SOCKS proxy is not one it can use (Qt already answers
+        // an https:// proxy as none).
+        if (proxy.type() != QNetworkProxy::HttpProxy || proxy.hostName().isEmpty())
+            continue;
+        const std::string host = proxy.hostName().toStdString();
+        if (credentials && !(proxy.user().isEmpty() && proxy.password().isEmpty()))
+            *credentials = {host, proxy.port(), proxy.user().toStdString(), proxy.password().toStdString()};
+        const bool ipv6 = host.find(':') != std::string::npos;
+        return "http=" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(proxy.port());
+    }
+    return {};
 }
 
 ProxyChoice GetProxyForScheme(const std::string& scheme, const std::string& address) {
-    return ProxyFromList(QueryProxyList(address), scheme);
+    ProxyCredentials credentials;
+    ProxyChoice choice = ProxyFromList(QueryProxyList(address, &credentials), scheme);
+    if (choice.port != 0 && choice.host == credentials.host && choice.port == credentials.port) {
+        choice.user = std::move(credentials.user);
+        choice.password = std::move(credentials.password);
+    }
+    return choice;
 }
 
 } // namespace vantrel

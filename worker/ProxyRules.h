@@ -11,22 +11,37 @@ namespace vantrel {
 struct ProxyChoice {
     std::string host;
     std::int32_t port = 0; // 0: no proxy
+    // The system's user and password for this proxy, decoded; empty when it gives none.
+    std::string user;
+    std::string password;
+};
+
+// The user and password that the system's setting gives for the proxy at host:port.
+struct ProxyCredentials {
+    std::string host;
+    std::int32_t port = 0;
+    std::string user;
+    std::string password;
 };
 
 // A whole signed 32-bit integer in the classic Pascal syntax: leading blanks, a sign, decimal digits or
 // "$", "x", "X", "0x", "0X" and hex digits (up to a 32-bit pattern), nothing after. Nothing when invalid.
 std::optional<std::int32_t> ParsePascalInt(std::string_view text);
 
-// The host and port for `scheme` from a proxy list such as "host:port" or "http=h:p;https=h:p".
+// The host and port for `scheme` from a proxy list such as "host:port" or "http=h:p;https=h:p". A host in
+// brackets ("[::1]:3128") is an IPv6 address: the port follows "]:" and the host is given without them.
 ProxyChoice ProxyFromList(const std::string& list, const std::string& scheme);
 
-// The system's HTTP proxy list in that text form ("http=host:port;https=host:port"), or empty text for
-// a direct connection. With `address`, the list is the one for that address's host and port, so that the
-// system's exceptions (no_proxy, the desktop's bypass list, a PAC script) apply: a bypassed host gives
-// empty text. Without it, the list is the one for the schemes alone.
-std::string QueryProxyList(const std::string& address = {});
+// The system's proxy for http in that text form ("http=host:port", an IPv6 host in brackets), or empty
+// text for a direct connection; the system's proxies for other schemes are not the worker's and stay out.
+// With `address`, the answer is the one for that address's host and port, so that the system's exceptions
+// (no_proxy, the desktop's bypass list, a PAC script) apply: a bypassed host gives empty text. Without it,
+// or when the address is none that the HTTP client takes, the answer is the one for the scheme alone.
+// The user and password of that proxy, when the system gives them, go to `credentials`, never into the list.
+std::string QueryProxyList(const std::string& address = {}, ProxyCredentials* credentials = nullptr);
 
-// ProxyFromList applied to the system's list for `address` (see QueryProxyList).
+// ProxyFromList applied to the system's list for `address` (see QueryProxyList), with the system's user and
+// password when the choice is the proxy they belong to.
 ProxyChoice GetProxyForScheme(const std::string& scheme, const std::string& address = {});
 
 } // namespace vantrel

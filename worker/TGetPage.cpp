@@ -125,6 +125,8 @@ void TGetPage::DownloadToFile() {
         if (proxy.port != 0) {
             Http->ProxyServer = proxy.host;
             Http->ProxyPort = proxy.port;
+            Http->ProxyUsername = proxy.user;
+            Http->ProxyPassword = proxy.password;
         }
         // The worker's settings; the rest are HttpClient's own.
         Http->ReadTimeout = ReadTimeout;

@@ -7,13 +7,13 @@ VANTREL_RUN_PACKAGES=(
     qt6-base-dev qt6-webengine-dev qt6-wayland libboost1.81-dev libxcb1-dev
     xvfb xauth fonts-liberation libqt6svg6
 )
-# What the tests need besides: GoogleTest, the real peers, the sanitizer and fuzz compiler, the Wayland
-# compositor, the desktop metadata validators, the menu tools, a session bus (dbus-run-session), and the
-# accessibility bus with its Python client and a clipboard tool for the tests that work the program as
-# assistive technology does.
+# What the tests need besides: GoogleTest, the real peers (squid, and crypt for its password file), the
+# sanitizer and fuzz compiler, the Wayland compositor, the desktop metadata validators, the menu tools, a
+# session bus (dbus-run-session), and the accessibility bus with its Python client and a clipboard tool for
+# the tests that work the program as assistive technology does.
 VANTREL_TEST_PACKAGES=(
     "${VANTREL_RUN_PACKAGES[@]}"
-    libgtest-dev nginx-light tinyproxy clang libclang-rt-14-dev clang-format
+    libgtest-dev nginx-light tinyproxy squid libcrypt-dev clang libclang-rt-14-dev clang-format
     libxfixes-dev weston desktop-file-utils appstream xdg-utils
     dbus-daemon at-spi2-core python3-pyatspi xclip
 )
@@ -31,7 +31,7 @@ vantrel_setup() {
     echo "Installing: ${missing[*]}"
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    # Debian starts nginx and tinyproxy as services when they are installed; the tests start their own.
+    # Debian starts nginx, tinyproxy and squid as services when they are installed; the tests start their own.
     local policy=/usr/sbin/policy-rc.d placed=
     if [ ! -e "$policy" ]; then
         printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null

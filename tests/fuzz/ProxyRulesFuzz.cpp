@@ -1,4 +1,5 @@
-// Arbitrary proxy lists and port texts: parsing never crashes, and a port that parses reads back the same.
+// Arbitrary proxy lists and port texts: parsing never crashes, the host is a piece of the list (a bracketed
+// one without its brackets), and a port that parses reads back the same.
 #include "worker/ProxyRules.h"
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const auto choice = vantrel::ProxyFromList(input, "http");
-    if (choice.host.size() > input.size())
+    if (choice.host.size() > input.size() || input.find(choice.host) == std::string::npos)
         std::abort();
     if (const auto value = vantrel::ParsePascalInt(input)) {
         // A plain decimal rendering of the value must parse to the same value.

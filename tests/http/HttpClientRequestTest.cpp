@@ -51,6 +51,66 @@ TEST(HttpClientRequest, ThroughProxyTheTargetIsAbsoluteWithThePort) {
     }
 }
 
+// The proxy's credentials go last, after the fixed headers and the cookies, in every request to the proxy,
+// and never in a request that goes direct.
+TEST(HttpClientRequest, ProxyCredentialsGoLastAndOnlyToTheProxy) {
+    const std::string authorization =
+        "Proxy-Authorization: Basic dmFudHJlbDpwQHNzOnfDtnJk\r\n"; // vantrel:p@ss:wörd
+    FixtureServer server;
+    auto redirect = Response::redirect(302, "/b");
+    redirect.headers.push_back({"Set-Cookie", "k=v; Path=/"});
+    server.route("http://video.test:80/a", redirect);
+    server.route("http://video.test:80/b", Response::text("proxied"));
+    server.route("/b", Response::text("direct"));
+    for (const bool throughProxy : {true, false}) {
+        SCOPED_TRACE(throughProxy ? "through the proxy" : "direct");
+        const auto before = server.requestCount();
+        HttpClient client;
+        client.HandleRedirects = true;
+        client.ProxyUsername = "vantrel";
+        client.ProxyPassword = "p@ss:w\xC3\xB6rd";
+        if (throughProxy) {
+            client.ProxyServer = "127.0.0.1";
+            client.ProxyPort = server.port();
+        }
+        StringSink sink;
+        const HttpResult result = client.Get(throughProxy ? "http://video.test/a" : server.url("/b"), sink);
+        ASSERT_TRUE(result.ok) << result.error;
+        const auto requests = server.requests();
+        if (throughProxy) {
+            ASSERT_EQ(requests.size(), before + 2);
+            EXPECT_EQ(requests[before].raw, "GET http://video.test:80/a HTTP/1.1\r\n" + kDefaultHeaders +
+                                                "Host: video.test\r\n" + kTailHeaders + authorization +
+                                                "\r\n");
+            EXPECT_EQ(requests[before + 1].raw, "GET http://video.test:80/b HTTP/1.1\r\n" + kDefaultHeaders +
+                                                    "Host: video.test\r\n" + kTailHeaders +
+                                                    "Cookie: k=v\r\n" + authorization + "\r\n");
+        } else {
+            ASSERT_EQ(requests.size(), before + 1);
+            EXPECT_EQ(requests[before].raw, "GET /b HTTP/1.1\r\n" + kDefaultHeaders +
+                                                "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n" +
+                                                kTailHeaders + "\r\n");
+        }
+    }
+}
+
+// An IPv6 proxy is named without brackets, and the connect goes to that address.
+TEST(HttpClientRequest, ProxyAtAnIpv6AddressIsReached) {
+    if (!FixtureServer::ipv6LoopbackAvailable())
+        GTEST_SKIP() << "this machine has no IPv6 loopback";
+    FixtureServer proxy(Loopback::V6);
+    proxy.route("http://video.test:80/x", Response::text("proxied"));
+    HttpClient client;
+    client.ProxyServer = "::1";
+    client.ProxyPort = proxy.port();
+    StringSink sink;
+    const HttpResult result = client.Get("http://video.test/x", sink);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(sink.data, "proxied");
+    ASSERT_EQ(proxy.requestCount(), 1u);
+    EXPECT_EQ(proxy.requests()[0].target, "http://video.test:80/x");
+}
+
 TEST(HttpClientRequest, HostNamesAreLookedUp) {
     if (!localhostIsOnly127001())
         GTEST_SKIP() << "localhost does not resolve to 127.0.0.1 alone here";

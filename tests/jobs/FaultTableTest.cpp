@@ -4,6 +4,7 @@
 #include "JobHarness.h"
 #include "http/CookieJar.h"
 #include "support/BlockingResolver.h"
+#include "support/RefusingPort.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -30,32 +31,6 @@ using namespace test;
 // Bodies of error answers carry this, so a file holding it shows an error body that got through.
 const std::string kErrorBody = "error body that must never reach a file";
 const std::string kEarlierVideo = "an earlier video under the target's name that must survive";
-
-// A loopback port held bound but not listening: a connect to it is refused, and no one else takes it.
-class RefusingPort {
-public:
-    RefusingPort() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~RefusingPort() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-    std::uint16_t port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    std::uint16_t m_port = 0;
-};
 
 bool IsLoopbackAddress(const std::string& address) {
     return address.rfind("127.", 0) == 0 || address == "::1";

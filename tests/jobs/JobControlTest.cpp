@@ -1,11 +1,15 @@
 #include "JobHarness.h"
 #include "jobs/JobLog.h"
+#include "support/RefusingPort.h"
 
+#include <QLoggingCategory>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace vantrel {
 namespace {
@@ -315,6 +319,101 @@ TEST_F(JobSpine, AWindowCallThatThrowsStillGivesTheWindowBack) {
             << job->LastFailure();
         window.answers.clear();
         ExpectANormalJobWorks("after-" + name);
+
+// What is logged under vantrel.jobs while it lives, with the category turned on.
+class JobLogCapture {
+public:
+    JobLogCapture() {
+        s_messages.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("vantrel.jobs.info=true"));
+        m_previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                if (context.category && std::string(context.category) == "vantrel.jobs")
+                    s_messages.push_back(text.toStdString());
+            });
+    }
+    ~JobLogCapture() {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    JobLogCapture(const JobLogCapture&) = delete;
+    JobLogCapture& operator=(const JobLogCapture&) = delete;
+    const std::vector<std::string>& messages() const { return s_messages; }
+
+private:
+    static inline std::vector<std::string> s_messages; // UI thread: job control logs there
+    QtMessageHandler m_previous = nullptr;
+};
+
+// The proxy's user and password go in one header to the proxy and nowhere else: not in the request line,
+// not in the page fetch, not in "youtube.0", not in a reason logged under vantrel.jobs, where a reason that
+// names the proxy names it without them.
+TEST_F(JobSpine, ProxyCredentialsGoOnlyInTheHeaderToTheProxy) {
+    const std::string authorization = "Basic cHJveHl1c2VyNzpzM2NyQHQhOQ=="; // proxyuser7:s3cr@t!9
+    const std::string secrets[] = {"proxyuser7", "s3cr", "cHJveHl1c2VyNzpzM2NyQHQhOQ"};
+    const auto holdsASecret = [&](const std::string& text) {
+        return std::any_of(std::begin(secrets), std::end(secrets),
+                           [&](const std::string& secret) { return text.find(secret) != std::string::npos; });
+    };
+    FixtureServer proxy;
+    test::RefusingPort refusing;
+    proxy.route("/media/p.flv", Response::generated(1234));
+    proxy.route("/media/q.flv", Response::text("who are you?", 407, "Proxy Authentication Required"));
+    struct Case {
+        const char* name;
+        std::uint16_t proxyPort;
+        std::string video;
+        std::string failure; // what the logged reason holds; empty: the video arrives
+    } cases[] = {
+        {"arrives", proxy.port(), "p", ""},
+        {"refused by the proxy", proxy.port(), "q", "HTTP/1.1 407 Proxy Authentication Required"},
+        {"proxy not there", refusing.port(), "r",
+         "Could not connect to 127.0.0.1:" + std::to_string(refusing.port())},
+    };
+    JobLogCapture log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string setting =
+            "http://proxyuser7:s3cr%40t%219@127.0.0.1:" + std::to_string(c.proxyPort) + "/";
+        setenv("http_proxy", setting.c_str(), 1);
+        window.shown.clear();
+        const auto before = log.messages().size();
+        site.route("/index/" + c.video + ".html",
+                   Response::text(VideoPage(site.url("/media/" + c.video + ".jpg"))));
+        Drop(site.url("/index/" + c.video + ".html"));
+        EXPECT_FALSE(holdsASecret(ReadFile("youtube.0")));
+        if (c.failure.empty()) {
+            EXPECT_EQ(ReadFile(VideoFolder() / ".flv"), FixtureServer::patternBytes(1234));
+            EXPECT_EQ(log.messages().size(), before);
+        } else {
+            EXPECT_EQ(window.shown, std::vector<std::string>{kError});
+            ASSERT_EQ(log.messages().size(), before + 1);
+            const std::string& logged = log.messages().back();
+            EXPECT_NE(logged.find(c.failure), std::string::npos) << logged;
+            EXPECT_FALSE(holdsASecret(logged)) << logged;
+            EXPECT_FALSE(holdsASecret(job->LastFailure())) << job->LastFailure();
+        }
+    }
+    const auto toProxy = proxy.requests();
+    ASSERT_EQ(toProxy.size(), 2u);
+    for (const auto& request : toProxy) {
+        SCOPED_TRACE(request.target);
+        EXPECT_EQ(request.header("Proxy-Authorization"), authorization);
+        const std::string line = request.raw.substr(0, request.raw.find("\r\n"));
+        EXPECT_EQ(line, "GET " + request.target + " HTTP/1.1");
+        EXPECT_EQ(request.target.rfind(site.url("/media/"), 0), 0u) << "the address as given, no user in it";
+        // The one header is the only place: none of the secrets in what is left of the request.
+        std::string rest = request.raw;
+        rest.erase(rest.find("Proxy-Authorization: " + authorization + "\r\n"),
+                   std::string("Proxy-Authorization: \r\n").size() + authorization.size());
+        EXPECT_FALSE(holdsASecret(rest)) << rest;
+    }
+    const auto toSite = site.requests();
+    ASSERT_EQ(toSite.size(), 3u) << "the three page fetches, direct";
+    for (const auto& request : toSite) {
+        SCOPED_TRACE(request.target);
+        EXPECT_EQ(request.header("Proxy-Authorization"), "");
+        EXPECT_FALSE(holdsASecret(request.raw)) << request.raw;
     }
 }
 

@@ -1,12 +1,15 @@
 #include "support/ExternalServers.h"
 
 #include <arpa/inet.h>
+#include <crypt.h>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <optional>
+#include <pwd.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -20,34 +23,47 @@ namespace {
 
 using namespace std::chrono_literals;
 
-sockaddr_in loopback(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
+// The loopback address on `port`: 127.0.0.1, or [::1].
+sockaddr_storage loopback(std::uint16_t port, bool ipv6, socklen_t& length) {
+    sockaddr_storage storage{};
+    if (ipv6) {
+        auto& address = reinterpret_cast<sockaddr_in6&>(storage);
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(port);
+        address.sin6_addr = in6addr_loopback;
+        length = sizeof address;
+    } else {
+        auto& address = reinterpret_cast<sockaddr_in&>(storage);
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof address;
+    }
+    return storage;
 }
 
 // A port the kernel just handed out; free again once the probe socket closes.
-std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof address;
+std::uint16_t freePort(bool ipv6) {
+    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socklen_t length = 0;
+    sockaddr_storage address = loopback(0, ipv6, length);
     std::uint16_t port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
+        port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                          : reinterpret_cast<sockaddr_in&>(address).sin_port);
     if (fd >= 0)
         ::close(fd);
     return port;
 }
 
-bool accepts(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+bool accepts(std::uint16_t port, bool ipv6) {
+    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    const sockaddr_in address = loopback(port);
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    socklen_t length = 0;
+    const sockaddr_storage address = loopback(port, ipv6, length);
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
     ::close(fd);
     return ok;
 }
@@ -96,11 +112,10 @@ std::string nginxConfig(const std::string& dir, std::uint16_t port, const std::s
            "}\n";
 }
 
-std::string tinyproxyConfig(const std::string& dir, std::uint16_t port) {
-    return "Port " + std::to_string(port) +
+std::string tinyproxyConfig(const std::string& dir, std::uint16_t port, bool ipv6) {
+    const std::string address = ipv6 ? "::1" : "127.0.0.1";
+    return "Port " + std::to_string(port) + "\nListen " + address + "\nAllow " + address +
            "\n"
-           "Listen 127.0.0.1\n"
-           "Allow 127.0.0.1\n"
            "Timeout 30\n"
            "MaxClients 16\n"
            "LogLevel Info\n"
@@ -111,25 +126,77 @@ std::string tinyproxyConfig(const std::string& dir, std::uint16_t port) {
            dir + "/tinyproxy.pid\"\n";
 }
 
+// Squid as an unprivileged program: no cache, no daemon, every file in `dir`, Basic authentication from
+// the password file there. Run as root, squid drops to `user`, which then owns `dir`.
+std::string squidConfig(const std::string& dir, std::uint16_t port, bool ipv6, const std::string& user) {
+    std::string config = "http_port " + std::string(ipv6 ? "[::1]:" : "127.0.0.1:") + std::to_string(port) +
+                         "\n"
+                         "visible_hostname vantrel-test\n"
+                         "pid_filename " +
+                         dir + "/squid.pid\ncache_log " + dir + "/cache.log\naccess_log stdio:" + dir +
+                         "/access.log\ncoredump_dir " + dir +
+                         "\n"
+                         "cache_store_log none\n"
+                         "netdb_filename none\n"
+                         "logfile_rotate 0\n"
+                         "cache deny all\n"
+                         "cache_mem 0 MB\n"
+                         "pinger_enable off\n"
+                         "dns_nameservers 127.0.0.1\n"
+                         "shutdown_lifetime 0 seconds\n"
+                         "auth_param basic program /usr/lib/squid/basic_ncsa_auth " +
+                         dir +
+                         "/passwd\n"
+                         "auth_param basic children 1 startup=1 idle=1\n"
+                         "auth_param basic realm vantrel-test\n"
+                         "acl authenticated proxy_auth REQUIRED\n"
+                         "http_access deny !authenticated\n"
+                         "http_access allow localhost\n"
+                         "http_access deny all\n";
+    if (!user.empty())
+        config += "cache_effective_user " + user + "\n";
+    return config;
+}
+
+// One line of a password file that basic_ncsa_auth reads: the user and the password's crypt(3) hash.
+std::string passwordLine(const std::string& user, const std::string& password) {
+    auto data = std::make_unique<crypt_data>();
+    const char* hash = ::crypt_r(password.c_str(), "$6$vantreltest$", data.get());
+    return user + ":" + (hash ? hash : "") + "\n";
+}
+
+// Squid, started by root, drops to this user (Debian's "proxy", else "nobody"); unprivileged, it stays.
+std::optional<passwd> squidUser() {
+    if (::geteuid() != 0)
+        return std::nullopt;
+    for (const char* name : {"proxy", "nobody"})
+        if (const passwd* entry = ::getpwnam(name))
+            return *entry;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string ExternalServer::binary(Kind kind) {
     const std::vector<std::string> candidates =
-        kind == Kind::Nginx ? std::vector<std::string>{"/usr/sbin/nginx", "/usr/bin/nginx"}
-                            : std::vector<std::string>{"/usr/bin/tinyproxy", "/usr/sbin/tinyproxy"};
+        kind == Kind::Nginx       ? std::vector<std::string>{"/usr/sbin/nginx", "/usr/bin/nginx"}
+        : kind == Kind::Tinyproxy ? std::vector<std::string>{"/usr/bin/tinyproxy", "/usr/sbin/tinyproxy"}
+                                  : std::vector<std::string>{"/usr/sbin/squid", "/usr/bin/squid"};
     for (const std::string& path : candidates)
         if (::access(path.c_str(), X_OK) == 0)
             return path;
     return {};
 }
 
-std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const std::string& root, std::string& why) {
+std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const Options& options, std::string& why) {
     const std::string program = binary(kind);
     if (program.empty()) {
         why = "not installed";
         return nullptr;
     }
     std::unique_ptr<ExternalServer> server(new ExternalServer);
+    server->m_kind = kind;
+    server->m_ipv6 = options.ipv6 && kind != Kind::Nginx;
     char pattern[] = "/tmp/vantrel-server-XXXXXX";
     if (!::mkdtemp(pattern)) {
         why = "cannot create a temporary directory";
@@ -137,14 +204,34 @@ std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const std::stri
     }
     server->m_directory = pattern;
     const std::string& dir = server->m_directory;
-    server->m_port = freePort();
+    server->m_port = freePort(server->m_ipv6);
     const std::string config = dir + "/server.conf";
-    std::ofstream(config) << (kind == Kind::Nginx ? nginxConfig(dir, server->m_port, root)
-                                                  : tinyproxyConfig(dir, server->m_port));
-    std::vector<std::string> args =
-        kind == Kind::Nginx
-            ? std::vector<std::string>{program, "-p", dir, "-e", dir + "/error.log", "-c", config}
-            : std::vector<std::string>{program, "-d", "-c", config};
+    std::vector<std::string> args;
+    switch (kind) {
+    case Kind::Nginx:
+        std::ofstream(config) << nginxConfig(dir, server->m_port, options.root);
+        args = {program, "-p", dir, "-e", dir + "/error.log", "-c", config};
+        break;
+    case Kind::Tinyproxy:
+        std::ofstream(config) << tinyproxyConfig(dir, server->m_port, server->m_ipv6);
+        args = {program, "-d", "-c", config};
+        break;
+    case Kind::Squid: {
+        const auto user = squidUser();
+        std::ofstream(config) << squidConfig(dir, server->m_port, server->m_ipv6, user ? user->pw_name : "");
+        std::ofstream(dir + "/passwd") << passwordLine(options.user, options.password);
+        if (user)
+            for (const std::string& path : {dir, config, dir + "/passwd"})
+                if (::chown(path.c_str(), user->pw_uid, user->pw_gid) != 0) {
+                    why = "cannot hand " + path + " to " + user->pw_name;
+                    return nullptr;
+                }
+        // The service name prefixes squid's shared memory segments, so that two squids never share them.
+        server->m_serviceName = "vantrel" + std::to_string(::getpid()) + "x" + std::to_string(server->m_port);
+        args = {program, "-N", "-n", server->m_serviceName, "-f", config};
+        break;
+    }
+    }
     const std::string output = dir + "/output.log";
     // Everything the child needs is prepared before the fork: only async-signal-safe calls after it.
     std::vector<char*> argv;
@@ -167,19 +254,20 @@ std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const std::stri
         return nullptr;
     }
     // Bounded wait for the listening socket; an early exit is reported with the program's own words.
-    for (int attempt = 0; attempt < 250; ++attempt) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
         int status = 0;
         if (::waitpid(server->m_pid, &status, WNOHANG) == server->m_pid) {
             server->m_pid = -1;
             why = program + " exited: " + readFile(output) + readFile(dir + "/error.log") +
-                  readFile(dir + "/tinyproxy.log");
+                  readFile(dir + "/tinyproxy.log") + readFile(dir + "/cache.log");
             return nullptr;
         }
-        if (accepts(server->m_port))
+        if (accepts(server->m_port, server->m_ipv6))
             return server;
         std::this_thread::sleep_for(20ms);
     }
-    why = program + " did not accept connections within 5 s: " + readFile(output);
+    why = program + " did not accept connections within 10 s: " + readFile(output) +
+          readFile(dir + "/cache.log");
     return nullptr;
 }
 
@@ -197,14 +285,22 @@ ExternalServer::~ExternalServer() {
             ::waitpid(m_pid, nullptr, 0);
         }
     }
-    if (!m_directory.empty()) {
-        std::error_code ec;
+    std::error_code ec;
+    if (!m_directory.empty())
         std::filesystem::remove_all(m_directory, ec);
-    }
+    // What a squid that had to be killed left of its shared memory (named after our service alone).
+    if (!m_serviceName.empty())
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec))
+            if (entry.path().filename().string().rfind(m_serviceName + "-", 0) == 0)
+                std::filesystem::remove(entry.path(), ec);
 }
 
 std::string ExternalServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return std::string(m_ipv6 ? "http://[::1]:" : "http://127.0.0.1:") + std::to_string(m_port) + path;
+}
+
+std::string ExternalServer::accessLog() const {
+    return readFile(m_directory + (m_kind == Kind::Tinyproxy ? "/tinyproxy.log" : "/access.log"));
 }
 
 } // namespace vantrel::test

@@ -7,35 +7,54 @@
 
 namespace vantrel::test {
 
-// A real server program started for a test on a free 127.0.0.1 port, with a generated configuration in a
-// fresh temporary directory. Killed, and its directory removed, when destroyed.
+// A real server program started for a test on a free loopback port (127.0.0.1, or [::1]), with a generated
+// configuration in a fresh temporary directory. Killed, and its directory removed, when destroyed.
 class ExternalServer {
 public:
     enum class Kind {
         Nginx,     // serves the files under a root directory
-        Tinyproxy, // an HTTP proxy that admits 127.0.0.1 only
+        Tinyproxy, // an HTTP proxy that admits loopback clients only
+        Squid,     // an HTTP proxy that admits loopback clients with the one user and password it is given
+    };
+
+    struct Options {
+        std::string root;  // nginx: the directory it serves
+        bool ipv6 = false; // the proxies: listen on [::1] instead of 127.0.0.1
+        std::string user;  // squid: the user and password it asks for (Basic, from a password file)
+        std::string password;
     };
 
     // The program's path, or "" when it is not installed (the test should then skip).
     static std::string binary(Kind kind);
     // Starts the program and waits (bounded) until it accepts connections. Null on failure, with the
-    // reason (and the program's log) in `why`. `root` is used by nginx only.
-    static std::unique_ptr<ExternalServer> start(Kind kind, const std::string& root, std::string& why);
+    // reason (and the program's log) in `why`.
+    static std::unique_ptr<ExternalServer> start(Kind kind, const Options& options, std::string& why);
+    static std::unique_ptr<ExternalServer> start(Kind kind, const std::string& root, std::string& why) {
+        Options options;
+        options.root = root;
+        return start(kind, options, why);
+    }
 
     ~ExternalServer();
     ExternalServer(const ExternalServer&) = delete;
     ExternalServer& operator=(const ExternalServer&) = delete;
 
     std::uint16_t port() const { return m_port; }
-    // "http://127.0.0.1:<port>" + path.
+    // "http://127.0.0.1:<port>" (or "http://[::1]:<port>") + path.
     std::string url(const std::string& path = "/") const;
+    // What the program has logged of the requests it served so far (squid's and nginx's access log,
+    // tinyproxy's log).
+    std::string accessLog() const;
 
 private:
     ExternalServer() = default;
 
+    Kind m_kind = Kind::Nginx;
+    bool m_ipv6 = false;
     pid_t m_pid = -1;
     std::uint16_t m_port = 0;
     std::string m_directory;
+    std::string m_serviceName; // squid's, which names its shared memory segments
 };
 
 } // namespace vantrel::test

@@ -289,8 +289,11 @@ struct FixtureServer::Impl {
     }
 };
 
-FixtureServer::FixtureServer() : m_impl(std::make_unique<Impl>()) {
-    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
+FixtureServer::FixtureServer(Loopback loopback) : m_impl(std::make_unique<Impl>()), m_loopback(loopback) {
+    const tcp::endpoint endpoint(loopback == Loopback::V6
+                                     ? asio::ip::address(asio::ip::address_v6::loopback())
+                                     : asio::ip::address(asio::ip::address_v4::loopback()),
+                                 0);
     m_impl->acceptor.open(endpoint.protocol());
     m_impl->acceptor.set_option(asio::socket_base::reuse_address(true));
     m_impl->acceptor.bind(endpoint);
@@ -306,7 +309,18 @@ FixtureServer::~FixtureServer() {
 }
 
 std::string FixtureServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return std::string(m_loopback == Loopback::V6 ? "http://[::1]:" : "http://127.0.0.1:") +
+           std::to_string(m_port) + path;
+}
+
+bool FixtureServer::ipv6LoopbackAvailable() {
+    asio::io_context ioc;
+    tcp::acceptor probe(ioc);
+    boost::system::error_code ec;
+    probe.open(tcp::v6(), ec);
+    if (!ec)
+        probe.bind(tcp::endpoint(asio::ip::address_v6::loopback(), 0), ec);
+    return !ec;
 }
 
 void FixtureServer::route(const std::string& path, Response response) {

@@ -65,8 +65,14 @@ struct Request {
     std::string header(const std::string& name) const; // first value of a header (case-insensitive), or ""
 };
 
-// A small HTTP/1.1 server on a free 127.0.0.1 port, running on its own thread. Routes answer canned
-// responses; every request is recorded. Unknown paths answer "404 Not Found". Thread-safe; several
+// Which loopback address a server listens on.
+enum class Loopback {
+    V4, // 127.0.0.1
+    V6, // [::1]
+};
+
+// A small HTTP/1.1 server on a free 127.0.0.1 (or [::1]) port, running on its own thread. Routes answer
+// canned responses; every request is recorded. Unknown paths answer "404 Not Found". Thread-safe; several
 // connections are served at once; the destructor stops it promptly even with stalled connections.
 // Connections are kept alive after a framed response unless the request or the response carries
 // "Connection: close".
@@ -74,14 +80,16 @@ class FixtureServer {
 public:
     using Handler = std::function<Response(const Request&)>; // runs on the server thread
 
-    FixtureServer();
+    explicit FixtureServer(Loopback loopback = Loopback::V4);
     ~FixtureServer();
     FixtureServer(const FixtureServer&) = delete;
     FixtureServer& operator=(const FixtureServer&) = delete;
 
     std::uint16_t port() const { return m_port; }
-    // "http://127.0.0.1:<port>" + path.
+    // "http://127.0.0.1:<port>" (or "http://[::1]:<port>") + path.
     std::string url(const std::string& path = "/") const;
+    // Whether this machine has an IPv6 loopback to listen on; a test that needs one skips without it.
+    static bool ipv6LoopbackAvailable();
 
     // Answers requests for `path`. A request matches its exact target first, then its target without the
     // query; an absolute-form target (as sent to a proxy) also matches by its path. Replaces an earlier
@@ -104,6 +112,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     std::uint16_t m_port = 0;
+    Loopback m_loopback;
 };
 
 } // namespace vantrel::test

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace vantrel {
 namespace {
@@ -25,6 +27,17 @@ TEST(ProxyFromList, PicksHostAndPortForHttp) {
         {"http=:8080", "", 8080},
         {"http=a:1:2", "a", 0},
         {"HTTP=proxy:8080", "HTTP=proxy", 8080},
+        // An IPv6 host in brackets: the port after "]:", the host without the brackets.
+        {"http=[::1]:3128", "::1", 3128},
+        {"[::1]:3128", "::1", 3128},
+        {"https=[::2]:443;http=[fe80::1]:8080", "fe80::1", 8080},
+        {"http=[::1]:$C38", "::1", 3128},
+        {"http=[::1]:80x", "::1", 0},
+        {"http=[::1]:", "::1", 0},
+        // Brackets in any other form keep the split at the first ":", so no port still means no proxy.
+        {"http=[::1]", "[", 0},
+        {"http=[::1]x:3128", "[", 0},
+        {"http=[proxy", "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list);
@@ -92,13 +105,52 @@ TEST_F(SystemProxy, DirectConnectionGivesEmptyList) {
     EXPECT_EQ(choice.port, 0);
 }
 
-TEST_F(SystemProxy, EnvironmentProxiesBecomeSchemeEntries) {
-    setenv("http_proxy", "http://127.0.0.1:3128", 1);
-    setenv("https_proxy", "http://127.0.0.2:8443", 1);
-    EXPECT_EQ(QueryProxyList(), "http=127.0.0.1:3128;https=127.0.0.2:8443");
-    const auto choice = GetProxyForScheme("http");
-    EXPECT_EQ(choice.host, "127.0.0.1");
-    EXPECT_EQ(choice.port, 3128);
+// The list holds the system's proxy for http alone; its user and password travel beside it.
+TEST_F(SystemProxy, OnlyTheHttpSettingMakesTheList) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> environment;
+        std::string list;
+        std::string host;
+        std::int32_t port;
+        std::string user = "";
+        std::string password = "";
+    } cases[] = {
+        {"http and https",
+         {{"http_proxy", "http://127.0.0.1:3128"}, {"https_proxy", "http://127.0.0.2:8443"}},
+         "http=127.0.0.1:3128",
+         "127.0.0.1",
+         3128},
+        {"https alone", {{"https_proxy", "http://127.0.0.2:8443"}}, "", "", 0},
+        {"IPv6", {{"http_proxy", "http://[::1]:3128"}}, "http=[::1]:3128", "::1", 3128},
+        {"user and password, percent-encoded",
+         {{"http_proxy", "http://us%40er:p%3Ass%25@127.0.0.1:3128"}},
+         "http=127.0.0.1:3128",
+         "127.0.0.1",
+         3128,
+         "us@er",
+         "p:ss%"},
+        {"user alone", {{"http_proxy", "http://user@[::1]:3128"}}, "http=[::1]:3128", "::1", 3128, "user"},
+        {"SOCKS", {{"http_proxy", "socks5://127.0.0.1:1080"}}, "", "", 0},
+        {"https proxy", {{"http_proxy", "https://127.0.0.1:3129"}}, "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClearProxyEnvironment();
+        for (const auto& [name, value] : c.environment)
+            setenv(name, value, 1);
+        ProxyCredentials credentials;
+        EXPECT_EQ(QueryProxyList("", &credentials), c.list);
+        EXPECT_EQ(credentials.user, c.user);
+        EXPECT_EQ(credentials.password, c.password);
+        const auto choice = GetProxyForScheme("http");
+        EXPECT_EQ(choice.host, c.host);
+        EXPECT_EQ(choice.port, c.port);
+        EXPECT_EQ(choice.user, c.user);
+        EXPECT_EQ(choice.password, c.password);
+        // Another scheme parses the list whole: no proxy of the system's, so none of its credentials.
+        EXPECT_EQ(GetProxyForScheme("ftp").user, "");
+    }
 }
 
 // Asked for the video's address, the lookup honours the system's exceptions; asked for the scheme alone,
@@ -116,6 +168,16 @@ TEST_F(SystemProxy, ExceptionsApplyToTheNamedHost) {
         {"localhost", "http://127.0.0.1:18080/v.flv", 3128},
         {"127.0.0.1", "", 3128},
         {"127.0.0.1", "not an address", 3128},
+        // Addresses the HTTP client takes though QUrl's strict rules refuse them.
+        {"127.0.0.1", "http://127.0.0.1:18080/a|b.flv", 0},
+        {"127.0.0.1", "http://127.0.0.1:18080/vid\xC3\xA9o.flv", 0},
+        {"127.0.0.1", "http://127.0.0.1:18080/a%zz{b}.flv", 0},
+        {"127.0.0.1", "HTTP://127.0.0.1/v.flv", 0},
+        {"localhost", "http://127.0.0.1:18080/a|b.flv", 3128},
+        {"[::1]", "http://[::1]:18080/a|b.flv", 0},
+        {".example", "http://video.example/a|b.flv", 0},
+        // A host that QUrl cannot hold at all is asked for the scheme alone.
+        {".example", "http://a|b.example/v.flv", 3128},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.noProxy ? c.noProxy : "(unset)") + " for " + c.address);

@@ -7,6 +7,7 @@
 #include "support/ExternalServers.h"
 #include "support/FixtureServer.h"
 #include "support/ProxyEnvironment.h"
+#include "worker/ProxyRules.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -20,8 +21,10 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ExternalServer;
 using test::FixtureServer;
 using test::Framing;
+using test::Loopback;
 using test::Response;
 
 // One worker run to its end message, with the progress the gauge would have shown.
@@ -179,6 +182,109 @@ TEST_F(Worker, VideoGoesThroughTheProxyUnlessItsHostIsExempt) {
                   c.throughProxy)
             << "Via: " << server.requests().back().header("Via");
     }
+}
+
+// A squid that asks for a password, as the system's proxy: the video comes through it with the user and
+// password of http_proxy (percent-encoded there) and not without them.
+TEST_F(Worker, VideoGoesThroughAPasswordProxyOnlyWithTheRightPassword) {
+    if (ExternalServer::binary(ExternalServer::Kind::Squid).empty())
+        GTEST_SKIP() << "squid is not installed";
+    ExternalServer::Options options;
+    options.user = "vantrel";
+    options.password = "p@ss:w%rd";
+    std::string why;
+    auto squid = ExternalServer::start(ExternalServer::Kind::Squid, options, why);
+    ASSERT_TRUE(squid) << why;
+    const std::int64_t size = 300'000;
+    server.route("/v.flv", Response::generated(size));
+    const std::string at = "127.0.0.1:" + std::to_string(squid->port());
+    struct Case {
+        const char* name;
+        std::string proxy;
+        bool arrives;
+    } cases[] = {
+        {"no credentials", "http://" + at + "/", false},
+        {"wrong password", "http://vantrel:p%40ss%3Aw@" + at + "/", false},
+        {"right user and password", "http://vantrel:p%40ss%3Aw%25rd@" + at + "/", true},
+    };
+    const auto target = dir.filePath("v.flv").toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("http_proxy", c.proxy.c_str(), 1);
+        ended = 0;
+        const auto before = server.requestCount();
+        if (c.arrives) {
+            EXPECT_EQ(Run(server.url("/v.flv"), target), WM_DOWNLOAD_DONE) << last->FailureReason();
+            EXPECT_EQ(fs::file_size(target), static_cast<std::uintmax_t>(size));
+            EXPECT_EQ(Read(target), FixtureServer::patternBytes(size));
+            ASSERT_EQ(server.requestCount(), before + 1);
+            EXPECT_NE(server.requests().back().header("Via").find("squid"), std::string::npos);
+            // squid's own record: the address it fetched, for the user it admitted.
+            const std::string log = squid->accessLog();
+            EXPECT_NE(log.find(" TCP_MISS/200 "), std::string::npos) << log;
+            EXPECT_NE(log.find(" GET " + server.url("/v.flv") + " vantrel "), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(Run(server.url("/v.flv"), target), WM_DOWNLOAD_FAILED);
+            EXPECT_EQ(last->FailureReason(), "HTTP/1.1 407 Proxy Authentication Required");
+            EXPECT_FALSE(fs::exists(target));
+            EXPECT_EQ(server.requestCount(), before);
+        }
+        EXPECT_FALSE(fs::exists(target + ".down"));
+    }
+}
+
+// http_proxy=http://[::1]:PORT: the list names the host in brackets, the split takes it out of them, and
+// the connect goes to [::1], where only this stand-in proxy listens.
+TEST_F(Worker, BracketedProxyHostIsConnectedAsAnIpv6Address) {
+    if (!FixtureServer::ipv6LoopbackAvailable())
+        GTEST_SKIP() << "this machine has no IPv6 loopback";
+    FixtureServer proxy(Loopback::V6);
+    proxy.route("/v.flv", Response::generated(5000));
+    setenv("http_proxy", proxy.url("/").c_str(), 1);
+    ASSERT_EQ(QueryProxyList(server.url("/v.flv")), "http=[::1]:" + std::to_string(proxy.port()));
+    const auto choice = GetProxyForScheme("http", server.url("/v.flv"));
+    EXPECT_EQ(choice.host, "::1");
+    EXPECT_EQ(choice.port, proxy.port());
+    const auto target = dir.filePath("v.flv").toStdString();
+    EXPECT_EQ(Run(server.url("/v.flv"), target), WM_DOWNLOAD_DONE) << last->FailureReason();
+    EXPECT_EQ(Read(target), FixtureServer::patternBytes(5000));
+    ASSERT_EQ(proxy.requestCount(), 1u);
+    EXPECT_EQ(proxy.requests()[0].target, server.url("/v.flv"));
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// A real proxy on [::1], loopback as 127.0.0.1 is: the video goes through it.
+TEST_F(Worker, VideoGoesThroughAProxyOnIpv6Loopback) {
+    if (ExternalServer::binary(ExternalServer::Kind::Tinyproxy).empty())
+        GTEST_SKIP() << "tinyproxy is not installed";
+    if (!FixtureServer::ipv6LoopbackAvailable())
+        GTEST_SKIP() << "this machine has no IPv6 loopback";
+    ExternalServer::Options options;
+    options.ipv6 = true;
+    std::string why;
+    auto proxy = ExternalServer::start(ExternalServer::Kind::Tinyproxy, options, why);
+    ASSERT_TRUE(proxy) << why;
+    server.route("/v.flv", Response::generated(200'000));
+    setenv("http_proxy", proxy->url("/").c_str(), 1);
+    const auto target = dir.filePath("v.flv").toStdString();
+    EXPECT_EQ(Run(server.url("/v.flv"), target), WM_DOWNLOAD_DONE) << last->FailureReason();
+    EXPECT_EQ(Read(target), FixtureServer::patternBytes(200'000));
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_NE(server.requests()[0].header("Via").find("tinyproxy"), std::string::npos);
+}
+
+// https_proxy names no proxy for http: the video goes direct.
+TEST_F(Worker, HttpsProxyAloneLeavesTheVideoDirect) {
+    FixtureServer proxy;
+    proxy.route("/v.flv", Response::text("from the proxy"));
+    setenv("https_proxy", proxy.url("/").c_str(), 1);
+    server.route("/v.flv", Response::generated(5000));
+    const auto target = dir.filePath("v.flv").toStdString();
+    EXPECT_EQ(Run(server.url("/v.flv"), target), WM_DOWNLOAD_DONE) << last->FailureReason();
+    EXPECT_EQ(Read(target), FixtureServer::patternBytes(5000));
+    EXPECT_EQ(proxy.requestCount(), 0u);
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.requests()[0].target, "/v.flv");
 }
 
 } // namespace
