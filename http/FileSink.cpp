@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel {
@@ -17,7 +18,11 @@ bool FileSink::open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+    // Truncated only when it holds something: on ext4 a truncate to zero, even of an empty file, makes the
+    // close push the whole new file out to disk ("replace via truncate"), 0.3 s for a GiB.
+    struct stat status {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &status) != 0 ||
+        (status.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return false;
     }
