@@ -18,6 +18,8 @@
 #include "jobs/LinkResolution.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QPixmap>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFrame>
@@ -205,12 +207,25 @@ public:
     Bench(const Bench&) = delete;
     Bench& operator=(const Bench&) = delete;
 
-    void start() { nextStep(); }
+    void start() {
+        if (qEnvironmentVariableIsSet("I23_LIST")) {
+            for (QWidget* w : m_form.findChildren<QWidget*>())
+                if (w->internalWinId())
+                    std::printf("native: %s %s\n", w->metaObject()->className(), qPrintable(w->objectName()));
+        }
+        if (const QScreen* screen = m_form.screen())
+            std::printf("screen %dx%d, refresh rate %.0f Hz\n", screen->size().width(), screen->size().height(),
+                        screen->refreshRate());
+        nextStep();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && m_inWindowRound)
             ++m_gaugePaints;
+        if (event->type() == QEvent::Paint && m_inWindowRound && m_gaugePaints == 10 && qEnvironmentVariableIsSet("I23_SHOT")) {
+            QTimer::singleShot(0, this, [] { QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("I23_SHOT")); });
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -317,9 +332,9 @@ private:
     }
 
     void runJob() {
-        std::string job = m_options.job, page = "--page", link = m_options.link, dir = "--program-dir",
+        std::string program = m_options.job, page = "--page", link = m_options.link, dir = "--program-dir",
                     jobDir = m_options.jobDir;
-        std::vector<char*> argv{job.data(), page.data(), link.data(), dir.data(), jobDir.data(), nullptr};
+        std::vector<char*> argv{program.data(), page.data(), link.data(), dir.data(), jobDir.data(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);

@@ -98,7 +98,7 @@ unmeasured() {
 }
 
 echo "nginx on loopback, $rounds rounds in turns, modes: $modes"
-echo "target file system: $(df -T --output=source,fstype,target "$work/out" | tail -1 | xargs)" \
+echo "target file system: $(df -T "$work/out" | awk 'NR == 2 {print $1, $2, "mounted on", $7}')" \
     "(mount options: $(findmnt -n -o OPTIONS --target "$work/out" 2>/dev/null || echo unknown))"
 for mib in 100 1024; do
     head -c "$((mib * 1024 * 1024))" /dev/urandom > "$work/www/v.flv"

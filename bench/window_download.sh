@@ -78,7 +78,7 @@ done
 sync
 
 echo "nginx on loopback, $mib MiB, $rounds rounds in turns, display $DISPLAY"
-echo "target file system: $(df -T --output=source,fstype,target "$work" | tail -1 | xargs)"
+echo "target file system: $(df -T "$work" | awk 'NR == 2 {print $1, $2, "mounted on", $7}')"
 # The window's page file (youtube.0) goes into the working folder, the job's into its own.
 cd "$work/window"
 "$bench" --site "$site" --link "$site/index/large-video.html" --bytes "$((mib * 1024 * 1024))" \
