@@ -1,12 +1,13 @@
-// The window's own download against `vantrel-job --page`, in one run: the program's window (RunProgram, as
-// main runs it) is started against the maker site SITE; once wb1 has painted its start page, each round
-// drops LINK onto the logo through the drop target (drag enter, move and drop on pnl3, as a browser's link
-// drag arrives) and times it until the finished question, and runs `JOB --page LINK --program-dir JOB-DIR`
-// as a child process, in turns (even rounds the window first, odd rounds the job first). The window's CPU
-// is that of this process alone (all its threads, from the drop to the question), not that of the browser's
-// helper processes; the job's is the child's own. A thread posts an event to the UI thread every few
-// milliseconds and the time until it is handled is kept: while nothing runs (half a second before each
-// round) and while the window's download runs (from the drop's return to the question).
+// The window's own download against `vantrel-job --page`, in one run. The program's window (RunProgram, as
+// main runs it) starts against the maker site SITE; once wb1 has painted its start page, each round drops
+// LINK onto the logo through the drop target (drag enter, move and drop on pnl3, as a browser's link drag
+// arrives) and times it until the finished question, and runs `JOB --page LINK --program-dir JOB-DIR` as a
+// child process: in turns (even rounds the window first, odd rounds the job first), after one unmeasured
+// warm-up of each. The window's CPU is that of this process alone (all its threads, from the drop to the
+// question), not that of the browser's helper processes; the job's is the child's own. A thread posts an
+// event to the UI thread every few milliseconds, and the time until it is handled is kept: while nothing
+// runs (half a second before each round) and while the window's download runs (from the drop's return to
+// the question).
 //   vantrel-window-download --site http://HOST:PORT --link URL --bytes N --program-dir DIR
 //                           --job PATH --job-dir DIR [--rounds N]
 // Each video is checked for its size (N bytes) and removed after its round. Prints one line per round and
@@ -18,12 +19,11 @@
 #include "jobs/LinkResolution.h"
 
 #include <QApplication>
-#include <QScreen>
-#include <QPixmap>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QMimeData>
+#include <QScreen>
 #include <QTimer>
 #include <QWebEngineView>
 #include <algorithm>
@@ -41,7 +41,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <pthread.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -88,22 +88,24 @@ double Median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// CPU seconds of each of this process's threads, by thread name (threads of one name added up).
+// CPU seconds of each of this process's threads, by name: the UI thread; threads of one name added up
+// (numbered pools such as llvmpipe-0 and llvmpipe-1 as one); a thread that carries the program's own name,
+// as an unnamed thread started by it does, is the download worker.
 std::map<std::string, double> ThreadCpu() {
     std::map<std::string, double> byName;
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    const std::string self = std::to_string(getpid());
+    std::string programName;
+    std::vector<std::pair<std::string, double>> threads; // name, seconds
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
         std::ifstream in(task.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const auto open = stat.find('('), close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos)
             continue;
         std::string name = stat.substr(open + 1, close - open - 1);
-        // Numbered pools (llvmpipe-0, llvmpipe-1, ...) count as one.
-        while (!name.empty() && (std::isdigit(static_cast<unsigned char>(name.back())) || name.back() == '-'))
-            name.pop_back();
-        // Fields after the name: state is field 3, utime 14 and stime 15.
+        // After the name: the state (field 3) and on to utime (field 14) and stime (field 15).
         std::vector<std::string> fields;
         std::size_t at = close + 2;
         while (at < stat.size() && fields.size() < 13) {
@@ -113,8 +115,21 @@ std::map<std::string, double> ThreadCpu() {
         }
         if (fields.size() < 13)
             continue;
-        byName[name] += (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / tick;
+        const double seconds = (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / tick;
+        if (task.path().filename() == self) {
+            programName = name;
+            byName["UI thread"] += seconds;
+            continue;
+        }
+        while (!name.empty() && (std::isdigit(static_cast<unsigned char>(name.back())) || name.back() == '-'))
+            name.pop_back();
+        threads.emplace_back(name, seconds);
     }
+    while (!programName.empty() &&
+           (std::isdigit(static_cast<unsigned char>(programName.back())) || programName.back() == '-'))
+        programName.pop_back();
+    for (const auto& [name, seconds] : threads)
+        byName[name == programName ? "download worker" : name] += seconds;
     return byName;
 }
 
@@ -151,6 +166,8 @@ public:
 
     EventLatency() {
         m_thread = std::thread([this] {
+            // Its CPU is not the download's.
+            pthread_setname_np(pthread_self(), "bench-ui-ping");
             while (!m_quit.load()) {
                 const Phase phase = m_phase.load();
                 if (phase != kNone)
@@ -208,14 +225,9 @@ public:
     Bench& operator=(const Bench&) = delete;
 
     void start() {
-        if (qEnvironmentVariableIsSet("I23_LIST")) {
-            for (QWidget* w : m_form.findChildren<QWidget*>())
-                if (w->internalWinId())
-                    std::printf("native: %s %s\n", w->metaObject()->className(), qPrintable(w->objectName()));
-        }
         if (const QScreen* screen = m_form.screen())
-            std::printf("screen %dx%d, refresh rate %.0f Hz\n", screen->size().width(), screen->size().height(),
-                        screen->refreshRate());
+            std::printf("screen %dx%d, refresh rate %.0f Hz\n", screen->size().width(),
+                        screen->size().height(), screen->refreshRate());
         nextStep();
     }
 
@@ -223,14 +235,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && m_inWindowRound)
             ++m_gaugePaints;
-        if (event->type() == QEvent::Paint && m_inWindowRound && m_gaugePaints == 10 && qEnvironmentVariableIsSet("I23_SHOT")) {
-            QTimer::singleShot(0, this, [] { QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("I23_SHOT")); });
-        }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     enum class Step { kIdle, kWindow, kJob };
+
+    // Round -1 is an unmeasured warm-up of each, as a program that has run a download before.
+    bool warmUp() const { return m_round < 0; }
+    std::string roundName() const { return warmUp() ? "warm-up" : "round " + std::to_string(m_round + 1); }
 
     // Per round: idle sampling, then the window and the job in the round's order.
     std::vector<Step> stepsOfRound(int round) const {
@@ -256,7 +269,8 @@ private:
         const Step step = stepsOfRound(m_round)[m_step++];
         switch (step) {
         case Step::kIdle:
-            m_latency.setPhase(EventLatency::kIdle);
+            if (!warmUp())
+                m_latency.setPhase(EventLatency::kIdle);
             QTimer::singleShot(kIdleSampleMs, this, [this] {
                 m_latency.setPhase(EventLatency::kNone);
                 nextStep();
@@ -303,7 +317,7 @@ private:
             QTimer::singleShot(0, this, [this] { nextStep(); });
             return;
         }
-        if (m_inWindowRound)
+        if (m_inWindowRound && !warmUp())
             m_latency.setPhase(EventLatency::kDownload);
     }
 
@@ -315,16 +329,18 @@ private:
         if (!m_inWindowRound)
             return;
         m_inWindowRound = false;
-        const auto threadsAfter = ThreadCpu();
-        for (const auto& [name, seconds] : threadsAfter) {
-            const auto before = m_threadsBefore.find(name);
-            m_threadCpu[name] += seconds - (before == m_threadsBefore.end() ? 0 : before->second);
-        }
         const Figures window{(endNs - m_dropNs) / 1e9, endCpu - m_dropCpu};
-        m_window.push_back(window);
-        m_paints.push_back(m_gaugePaints);
+        if (!warmUp()) {
+            const auto threadsAfter = ThreadCpu();
+            for (const auto& [name, seconds] : threadsAfter) {
+                const auto before = m_threadsBefore.find(name);
+                m_threadCpu[name] += seconds - (before == m_threadsBefore.end() ? 0 : before->second);
+            }
+            m_window.push_back(window);
+            m_paints.push_back(m_gaugePaints);
+        }
         checkVideo(m_options.programDir, "window");
-        std::printf("round %d window: %.3f s wall, %.3f s cpu, %d gauge paints\n", m_round + 1, window.wall,
+        std::printf("%s window: %.3f s wall, %.3f s cpu, %d gauge paints\n", roundName().c_str(), window.wall,
                     window.cpu, m_gaugePaints);
         std::fflush(stdout);
         // After the question has returned and the job has ended.
@@ -358,9 +374,10 @@ private:
             fail("the job failed");
             return;
         }
-        m_job.push_back(job);
+        if (!warmUp())
+            m_job.push_back(job);
         checkVideo(m_options.jobDir, "job");
-        std::printf("round %d job:    %.3f s wall, %.3f s cpu\n", m_round + 1, job.wall, job.cpu);
+        std::printf("%s job:    %.3f s wall, %.3f s cpu\n", roundName().c_str(), job.wall, job.cpu);
         std::fflush(stdout);
     }
 
@@ -427,7 +444,7 @@ private:
         std::printf("window cpu by thread, all rounds (%.2f s):", total);
         for (std::size_t i = 0; i < threads.size() && i < 6; ++i)
             std::printf(" %s %.2f", threads[i].second.c_str(), threads[i].first);
-        std::printf(" | ended threads %.2f\n", total - listed);
+        std::printf(" | threads ended before the question (the download worker) %.2f\n", total - listed);
         std::fflush(stdout);
     }
 
@@ -435,7 +452,7 @@ private:
     BenchDialogs& m_dialogs;
     const Options& m_options;
     EventLatency m_latency;
-    int m_round = 0;
+    int m_round = -1;
     int m_step = 0;
     bool m_failed = false;
     bool m_done = false;
