@@ -5,6 +5,7 @@
 #include "app/WindowSystem.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
+#include "droptarget/LinkHandover.h"
 #include "droptarget/TDragAndDropOLE.h"
 #include "jobs/JobControl.h"
 #include "jobs/SiteHosts.h"
@@ -154,6 +155,8 @@ void TForm1::CreateControls() {
 
     wb1 = new QWebEngineView(client);
     wb1->setObjectName(QStringLiteral("wb1"));
+    // The browser's drawing surfaces come as its children are shown.
+    wb1->installEventFilter(this);
 
     pnl2 = NewPanel(client, "pnl2", QFrame::Raised);
 
@@ -218,7 +221,9 @@ void TForm1::CreateControls() {
     const Accessible accessible[] = {
         {edt1, "Keywords", "Words to search the video site for; Enter searches"},
         {btn1, "Search Break Video", "Shows the videos that match the keywords in the browser below"},
-        {pnl3, "Drop a video link here", "Drag the link of a video page here to download its video"},
+        {pnl3, "Drop a video link here",
+         "Drag the link of a video page here to download its video, or copy the link and press Ctrl+V here, "
+         "or choose \"Paste link\" from this panel's menu"},
         {pnl1, "Download progress strip", "Shown while a video downloads"},
         {g1, "Download progress", "Percentage of the video downloaded"},
         {Button1, "Stop", "Stops the download and keeps no part of the video"},
@@ -246,10 +251,14 @@ void TForm1::FormCreate() {
     pnl1->hide();
     // Our drag-and-drop layer needs no per-thread start-up; registering the panel is all there is.
     DropTarget = std::make_unique<TDragAndDropOLE>(pnl3, m_channel);
+    m_linkHandover = std::make_unique<LinkHandover>(pnl3, DropTarget.get());
+    // Tab goes on from the keyword box to the logo panel, now that the panel takes the focus.
+    QWidget::setTabOrder(edt1, pnl3);
     ResetSharedState();
 }
 
 void TForm1::FormDestroy() {
+    m_linkHandover.reset();
     DropTarget.reset();
     // From here on nothing the worker posts reaches this window.
     m_channel->close();
@@ -303,7 +312,9 @@ void TForm1::showEvent(QShowEvent* event) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     try {
-        if (watched == clientArea() && event->type() == QEvent::Resize) {
+        if (watched == wb1 && event->type() == QEvent::ChildPolished) {
+            HideOffscreenWindowsFromAssistiveTechnology();
+        } else if (watched == clientArea() && event->type() == QEvent::Resize) {
             // The top panel keeps to the top edge; the browser fills the rest.
             LayOutClient();
         } else if (watched == edt1) {

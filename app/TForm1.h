@@ -19,6 +19,7 @@ namespace vantrel {
 
 class Dialogs;
 class JobControl;
+class LinkHandover;
 class MessageChannel;
 class TDragAndDropOLE;
 class TGauge;
@@ -110,6 +111,8 @@ private:
     std::shared_ptr<MessageChannel> m_channel;
     std::unique_ptr<JobControl> m_jobs;
     std::unique_ptr<TDragAndDropOLE> DropTarget;
+    // Paste, the panel's menu, a middle click and the accessible action, all through DropTarget.
+    std::unique_ptr<LinkHandover> m_linkHandover;
 };
 
 } // namespace vantrel

@@ -18,8 +18,14 @@ TGauge* TGaugeAccessible::gauge() const {
 }
 
 void* TGaugeAccessible::interface_cast(QAccessible::InterfaceType type) {
+    // Qt's bridges (AT-SPI among them) add "Increase" and "Decrease" to the actions of whatever has a value,
+    // asking for the action interface and at once for the value interface. The gauge only shows progress:
+    // asked right after the action interface, it has no value, so those actions are not offered; asked on
+    // its own (the value's reads), it has one.
+    const bool afterAction = m_actionAsked;
+    m_actionAsked = type == QAccessible::ActionInterface;
     if (type == QAccessible::ValueInterface)
-        return static_cast<QAccessibleValueInterface*>(this);
+        return afterAction ? nullptr : static_cast<QAccessibleValueInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
 }
 

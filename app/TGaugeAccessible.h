@@ -29,6 +29,9 @@ public:
 
 private:
     TGauge* gauge() const;
+
+    // The last interface asked for was the action interface (see interface_cast).
+    bool m_actionAsked = false;
 };
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #include "app/WindowSystem.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -19,6 +20,12 @@ void FlushToWindowSystem() {
     // A round trip: every request sent before it has been carried out when its reply comes.
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 #endif
+}
+
+void HideOffscreenWindowsFromAssistiveTechnology() {
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->inherits("QQuickWidgetOffscreenWindow") && window->type() != Qt::Popup)
+            window->setFlags(window->flags() | Qt::Popup);
 }
 
 } // namespace vantrel

@@ -8,11 +8,13 @@ VANTREL_RUN_PACKAGES=(
     xvfb xauth fonts-liberation
 )
 # What the tests need besides: GoogleTest, the real peers, the sanitizer and fuzz compiler, the Wayland
-# compositor, the desktop metadata validators and the menu tools.
+# compositor, the desktop metadata validators, the menu tools, and the accessibility bus with its Python
+# client and a clipboard tool for the tests that work the program as assistive technology does.
 VANTREL_TEST_PACKAGES=(
     "${VANTREL_RUN_PACKAGES[@]}"
     libgtest-dev nginx-light tinyproxy clang libclang-rt-14-dev clang-format
     libxfixes-dev weston desktop-file-utils appstream xdg-utils
+    dbus-daemon at-spi2-core python3-pyatspi xclip
 )
 
 # vantrel_setup PACKAGE...: installs those of the packages that are missing.

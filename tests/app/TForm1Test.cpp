@@ -13,8 +13,11 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QDropEvent>
 #include <QFile>
@@ -32,6 +35,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 #include <QWebEngineView>
@@ -880,7 +884,9 @@ TEST_F(TForm1Test, ControlsTellAssistiveTechnologyWhatTheyAre) {
         {"edt1", "Keywords", "Words to search the video site for; Enter searches", "editable text"},
         {"btn1", "Search Break Video", "Shows the videos that match the keywords in the browser below",
          "button"},
-        {"pnl3", "Drop a video link here", "Drag the link of a video page here to download its video",
+        {"pnl3", "Drop a video link here",
+         "Drag the link of a video page here to download its video, or copy the link and press Ctrl+V here, "
+         "or choose \"Paste link\" from this panel's menu",
          "border"},
         {"pnl1", "Download progress strip", "Shown while a video downloads", "border"},
         {"g1", "Download progress", "Percentage of the video downloaded", "progress bar"},
@@ -905,6 +911,131 @@ TEST_F(TForm1Test, ControlsTellAssistiveTechnologyWhatTheyAre) {
     EXPECT_EQ(value->maximumValue().toInt(), 100);
     EXPECT_EQ(value->currentValue().toInt(), 37);
     EXPECT_EQ(g1->text(QAccessible::Value).toStdString(), "37%");
+}
+
+// The actions Qt's bridges (AT-SPI, among others) offer for a control: its own, and "Increase" and
+// "Decrease" besides for whatever has a value, asked for just after the action interface.
+QStringList BridgeActions(QAccessibleInterface* control) {
+    QStringList actions;
+    if (QAccessibleActionInterface* own = control->actionInterface())
+        actions = own->actionNames();
+    if (control->valueInterface())
+        actions << QAccessibleActionInterface::increaseAction()
+                << QAccessibleActionInterface::decreaseAction();
+    return actions;
+}
+
+TEST_F(TForm1Test, TheLogoOffersPasteLinkAndTheGaugeNoAction) {
+    form->show();
+    form->SetProgressStripVisible(true);
+    QAccessibleInterface* pnl3 = QAccessible::queryAccessibleInterface(Control<QWidget>("pnl3"));
+    QAccessibleInterface* g1 = QAccessible::queryAccessibleInterface(Control<QWidget>("g1"));
+    ASSERT_NE(pnl3, nullptr);
+    ASSERT_NE(g1, nullptr);
+    const QStringList panelActions = BridgeActions(pnl3);
+    ASSERT_FALSE(panelActions.isEmpty());
+    EXPECT_EQ(panelActions.front().toStdString(), "Paste link");
+    EXPECT_TRUE(BridgeActions(g1).isEmpty()) << BridgeActions(g1).join(QLatin1Char(',')).toStdString();
+    EXPECT_NE(g1->valueInterface(), nullptr) << "the gauge still has its value";
+}
+
+// The browser's hidden drawing windows ("Offscreen") are not shown beside the window.
+TEST_F(TForm1Test, AssistiveTechnologySeesNoStrayWindow) {
+    ShowAndLoad();
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(application, nullptr);
+    std::string windows;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        windows +=
+            std::string(window->metaObject()->className()) + " \"" + window->title().toStdString() + "\" ";
+        if (window != form->windowHandle())
+            EXPECT_EQ(window->handle(), nullptr) << "never put on screen: " << windows;
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < application->childCount(); ++i)
+        if (QAccessibleInterface* child = application->child(i))
+            names.push_back(child->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(names, std::vector<std::string>{"Vantrel 1.2"}) << windows;
+}
+
+TEST_F(TForm1Test, TabReachesTheLogoPanelWhichShowsItsFocus) {
+    ASSERT_TRUE(ShowOverDesktop());
+    auto* edt1 = Control<QLineEdit>("edt1");
+    auto* pnl3 = Control<QWidget>("pnl3");
+    edt1->setFocus();
+    ASSERT_TRUE(WaitUntil([edt1] { return edt1->hasFocus(); }));
+    // What the X server shows of the panel and a band round it.
+    const auto onScreen = [&] {
+        QGuiApplication::sync();
+        WaitUntil([] { return false; }, 100);
+        const QRect band(pnl3->mapTo(form.get(), QPoint(-3, -3)), pnl3->size() + QSize(6, 6));
+        return form->screen()
+            ->grabWindow(form->winId(), band.x(), band.y(), band.width(), band.height())
+            .toImage();
+    };
+    for (int presses = 0; presses < 10 && !pnl3->hasFocus(); ++presses)
+        QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
+    ASSERT_TRUE(pnl3->hasFocus()) << "focus on " << QApplication::focusWidget()->metaObject()->className();
+    const QImage focused = onScreen();
+    // Away again, to a control far from the panel.
+    QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
+    ASSERT_FALSE(pnl3->hasFocus());
+    ASSERT_FALSE(edt1->hasFocus());
+    const QImage unfocused = onScreen();
+
+    // The style's focus frame runs round the panel, just outside it, and goes with the focus; the panel
+    // itself is unchanged.
+    int changedRound = 0;
+    int changedInside = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x) {
+            if (focused.pixel(x, y) == unfocused.pixel(x, y))
+                continue;
+            const bool inside = x >= 3 && y >= 3 && x < focused.width() - 3 && y < focused.height() - 3;
+            ++(inside ? changedInside : changedRound);
+        }
+    EXPECT_GT(changedRound, 2 * (pnl3->width() + pnl3->height())) << "a frame all round";
+    EXPECT_EQ(changedInside, 0) << "the picture itself unchanged";
+}
+
+TEST_F(TForm1Test, PasteKeysGoWhereTheFocusIs) {
+    struct Case {
+        const char* name;
+        const char* focus;
+        int key;
+        Qt::KeyboardModifier modifier;
+        bool job;
+        std::string keywords;
+    };
+    const Case cases[] = {
+        {"Ctrl+V on the logo", "pnl3", Qt::Key_V, Qt::ControlModifier, true, "cats"},
+        {"Shift+Insert on the logo", "pnl3", Qt::Key_Insert, Qt::ShiftModifier, true, "cats"},
+        {"Ctrl+V in the keyword box pastes there", "edt1", Qt::Key_V, Qt::ControlModifier, false,
+         "cats" + server->url(LinkPath()) + "\r\n"},
+        {"Ctrl+V in the browser goes to the page", "wb1", Qt::Key_V, Qt::ControlModifier, false, "cats"},
+    };
+    server->route(LinkPath(), Response::text("<html>nothing</html>"));
+    ASSERT_TRUE(ShowOverDesktop());
+    auto* edt1 = Control<QLineEdit>("edt1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DroppedUrl.clear();
+        dialogs.messages.clear();
+        edt1->setText(QStringLiteral("cats"));
+        QGuiApplication::clipboard()->setText(QString::fromStdString(server->url(LinkPath())) +
+                                              QStringLiteral("\r\n"));
+        QWidget* focus = Control<QWidget>(c.focus);
+        focus->setFocus();
+        ASSERT_TRUE(WaitUntil([focus] { return focus->hasFocus(); }));
+
+        QTest::keyClick(form->windowHandle(), Qt::Key(c.key), c.modifier);
+
+        EXPECT_EQ(DroppedUrl, c.job ? server->url(LinkPath()) : "");
+        EXPECT_EQ(dialogs.messages,
+                  c.job ? std::vector<std::string>{JobControl::kNoVideo} : std::vector<std::string>{});
+        EXPECT_EQ(edt1->text().toStdString(), c.keywords);
+        EXPECT_FALSE(Busy);
+    }
 }
 
 } // namespace

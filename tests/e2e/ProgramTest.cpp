@@ -10,16 +10,22 @@
 #include "jobs/LinkResolution.h"
 #include "support/DemoSiteProcess.h"
 #include "support/EventLoopWait.h"
+#include "support/FixtureServer.h"
 #include "support/ProxyEnvironment.h"
 #include "support/X11Display.h"
 #include "worker/TGetPage.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -33,6 +39,7 @@
 #include <QWebEngineView>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -152,6 +159,103 @@ bool DropOnLogo(const Link& link) {
     QDropEvent drop(QPointF(at + QPoint(1, 1)), actions, &mime, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(pnl3, &drop);
     return drop.isAccepted();
+}
+
+// The window's own way of handing a key or a click to its controls: through its window, to the focused
+// control or the one under the point.
+QWindow* FormWindow() {
+    return Program.form->windowHandle();
+}
+
+QPoint InForm(QWidget* control, QPoint at) {
+    return control->mapTo(Program.form, at);
+}
+
+// The window takes the keys: a message box just closed may have had them.
+bool ActivateWindow() {
+    Program.form->activateWindow();
+    return WaitUntil([] { return Program.form->isActiveWindow(); });
+}
+
+// Presses Tab until the logo panel has the focus, from the keyword box on; whether it got there.
+bool TabToTheLogo() {
+    auto* edt1 = Control<QLineEdit>("edt1");
+    auto* pnl3 = Control<QFrame>("pnl3");
+    if (!ActivateWindow())
+        return false;
+    QTest::mouseClick(FormWindow(), Qt::LeftButton, {}, InForm(edt1, edt1->rect().center()));
+    if (!WaitUntil([edt1] { return edt1->hasFocus(); }))
+        return false;
+    for (int presses = 0; presses < 10 && !pnl3->hasFocus(); ++presses) {
+        QTest::keyClick(FormWindow(), Qt::Key_Tab);
+        QCoreApplication::processEvents();
+    }
+    return pnl3->hasFocus();
+}
+
+bool PressCtrlV() {
+    QTest::keyClick(FormWindow(), Qt::Key_V, Qt::ControlModifier);
+    return true;
+}
+
+// Right click on the logo, then a click on the menu's first item, "Paste link", when it is enabled.
+bool PasteFromTheMenu() {
+    auto* img1 = Control<QWidget>("img1");
+    QTest::mouseClick(FormWindow(), Qt::RightButton, {}, InForm(img1, img1->rect().center()));
+    QMenu* menu = nullptr;
+    if (!WaitUntil([&] {
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return menu && menu->windowHandle() && menu->windowHandle()->isExposed();
+        }))
+        return false;
+    QAction* pasteLink = menu->actions().value(0);
+    EXPECT_NE(pasteLink, nullptr);
+    if (!pasteLink || pasteLink->text() != QLatin1String("Paste link"))
+        return false;
+    if (!pasteLink->isEnabled()) {
+        menu->close();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(pasteLink).center());
+    return true;
+}
+
+bool MiddleClickOnTheLogo() {
+    auto* img1 = Control<QWidget>("img1");
+    QTest::mouseClick(FormWindow(), Qt::MiddleButton, {}, InForm(img1, img1->rect().center()));
+    return true;
+}
+
+bool TheAccessibleAction() {
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(Control<QFrame>("pnl3"));
+    QAccessibleActionInterface* actions = panel ? panel->actionInterface() : nullptr;
+    if (!actions || !actions->actionNames().contains(QStringLiteral("Paste link")))
+        return false;
+    actions->doAction(QStringLiteral("Paste link"));
+    return true;
+}
+
+// A way in for a link: puts `text` where it takes it from (the clipboard or the primary selection) and
+// hands it over as a person would; false when it could not be done at all.
+struct WayIn {
+    const char* name;
+    QClipboard::Mode from;
+    std::function<bool()> handOver;
+};
+
+const std::vector<WayIn>& WaysIn() {
+    static const std::vector<WayIn> ways = {
+        {"Tab to the logo, then Ctrl+V", QClipboard::Clipboard,
+         [] { return TabToTheLogo() && PressCtrlV(); }},
+        {"right click on the logo, then Paste link", QClipboard::Clipboard, PasteFromTheMenu},
+        {"middle click on the logo with a selection", QClipboard::Selection, MiddleClickOnTheLogo},
+        {"the logo's accessible action", QClipboard::Clipboard, TheAccessibleAction},
+    };
+    return ways;
+}
+
+void PutText(const QString& text, QClipboard::Mode mode) {
+    QGuiApplication::clipboard()->setText(text, mode);
 }
 
 // The body of a plain GET, through a client of its own with no proxy; nothing when it fails.
@@ -356,6 +460,156 @@ TEST_F(ProgramTest, MessagePagesShowTheirMessages) {
         EXPECT_EQ(NewQuestions(), 0u);
         EXPECT_TRUE(VideoFiles().isEmpty());
     }
+}
+
+// The video of `link`, as the site serves it, and where the program will save it.
+struct Expected {
+    ResolvedVideo resolved;
+    QByteArray served;
+};
+
+std::optional<Expected> ExpectedVideo(const Link& link) {
+    const auto resolved = Resolve(link);
+    if (!resolved)
+        return std::nullopt;
+    const auto served = Fetch(resolved->videoUrl);
+    if (!served)
+        return std::nullopt;
+    return Expected{*resolved, *served};
+}
+
+// "Copy link address" from the browser's own menu on the link, as a person would: a right click on the
+// link in the page, then a click on the item. Whether the clipboard then holds the link's address.
+bool CopyLinkAddressInTheBrowser(const Link& link) {
+    auto* wb1 = Control<QWebEngineView>("wb1");
+    std::optional<QVariant> centre;
+    wb1->page()->runJavaScript(
+        QStringLiteral(
+            "(() => { const a = Array.from(document.querySelectorAll('a'))"
+            ".find(a => a.href === '%1'); if (!a) return null; a.scrollIntoView();"
+            " const r = a.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+            .arg(QString::fromStdString(link.address)),
+        [&centre](const QVariant& result) { centre = result; });
+    if (!WaitUntil([&] { return centre.has_value(); }, kPageTimeoutMs) || centre->toList().size() != 2)
+        return false;
+    const QPoint at(centre->toList()[0].toInt(), centre->toList()[1].toInt());
+    QAction* copy = wb1->pageAction(QWebEnginePage::CopyLinkToClipboard);
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(FormWindow(), Qt::RightButton, {}, InForm(wb1, at));
+    QMenu* menu = nullptr;
+    if (!WaitUntil(
+            [&] {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu && menu->isVisible() && menu->actions().contains(copy) && copy->isEnabled();
+            },
+            kPageTimeoutMs))
+        return false;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+    return WaitUntil(
+        [&] { return QGuiApplication::clipboard()->text().trimmed().toStdString() == link.address; });
+}
+
+bool CopyLinkAddressThenCtrlVOnTheLogo(const Link& link) {
+    if (!CopyLinkAddressInTheBrowser(link))
+        return false;
+    auto* img1 = Control<QWidget>("img1");
+    if (!ActivateWindow())
+        return false;
+    QTest::mouseClick(FormWindow(), Qt::LeftButton, {}, InForm(img1, img1->rect().center()));
+    if (!WaitUntil([] { return Control<QFrame>("pnl3")->hasFocus(); }))
+        return false;
+    return PressCtrlV();
+}
+
+TEST_F(ProgramTest, EveryWayInBesidesADragDownloadsTheVideoIntoMyVideos) {
+    ASSERT_TRUE(Search(QStringLiteral("cats")));
+    const auto link = VideoLink("cats-on-a-treadmill");
+    ASSERT_TRUE(link.has_value());
+    const auto expected = ExpectedVideo(*link);
+    ASSERT_TRUE(expected.has_value()) << "the demo site did not serve the video";
+    std::vector<WayIn> ways = WaysIn();
+    ways.push_back({"Copy link address in the browser, then Ctrl+V on the logo", QClipboard::Clipboard,
+                    [&link] { return CopyLinkAddressThenCtrlVOnTheLogo(*link); }});
+    for (const WayIn& way : ways) {
+        SCOPED_TRACE(way.name);
+        EmptyVideoFolder();
+        DroppedUrl.clear();
+        const std::size_t questions = Program.dialogs->questions.size();
+        const std::size_t messages = Program.dialogs->messages.size();
+        // As a copied link often is: with a line break after it.
+        PutText(QString::fromStdString(link->address) + QStringLiteral("\n"), way.from);
+
+        ASSERT_TRUE(way.handOver());
+
+        ASSERT_TRUE(
+            WaitUntil([&] { return Program.dialogs->questions.size() > questions; }, kDownloadTimeoutMs))
+            << "the finished question did not come";
+        EXPECT_EQ(DroppedUrl, link->address) << "trimmed";
+        const auto& question = Program.dialogs->questions.back();
+        EXPECT_EQ(question.caption, "Congratulation");
+        EXPECT_EQ(question.text, "Download finished. The video is saved as " + expected->resolved.savePath +
+                                     ". Do you want to open the folder to view the video?");
+        EXPECT_EQ(Program.dialogs->messages.size(), messages) << "no message besides the question";
+        ASSERT_TRUE(WaitForIdle());
+        QFile saved(QString::fromStdString(expected->resolved.savePath));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << expected->resolved.savePath;
+        EXPECT_TRUE(saved.readAll() == expected->served) << "the saved file differs from the served one";
+        EXPECT_EQ(VideoFiles(), QStringList{QFileInfo(saved).fileName()});
+    }
+}
+
+TEST_F(ProgramTest, WhileADownloadRunsEveryWayInIsRefused) {
+    EmptyVideoFolder();
+    ASSERT_TRUE(Search(QStringLiteral("sunrise")));
+    const auto slow = VideoLink("sunrise-over-the-hills");
+    ASSERT_TRUE(slow.has_value());
+    // The second link leads to a server of the test's own, which counts what reaches it.
+    test::FixtureServer other;
+    const std::string second = other.url("/index/cats-on-a-treadmill.html");
+    ASSERT_TRUE(DropOnLogo(*slow));
+    auto* g1 = Control<TGauge>("g1");
+    ASSERT_TRUE(WaitUntil([g1] { return g1->progress() > 0; }, kDownloadTimeoutMs))
+        << "the gauge did not rise";
+    for (const WayIn& way : WaysIn()) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(Busy) << "the large video is still on its way";
+        PutText(QString::fromStdString(second), way.from);
+
+        // The menu's item is disabled then: the way ends at the open menu.
+        const bool done = way.handOver();
+        EXPECT_EQ(done, std::string(way.name).find("Paste link") == std::string::npos);
+        WaitUntil([] { return false; }, 300);
+
+        EXPECT_EQ(other.requestCount(), 0u) << "no request for the second link";
+        EXPECT_EQ(DroppedUrl, slow->address) << "the running job's link stays";
+        EXPECT_TRUE(NewMessages().empty());
+        EXPECT_EQ(NewQuestions(), 0u);
+    }
+    QTest::mouseClick(Control<QPushButton>("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(NewMessages().empty());
+}
+
+TEST_F(ProgramTest, TextWithoutALinkWarnsAsADropDoes) {
+    for (const WayIn& way : WaysIn()) {
+        SCOPED_TRACE(way.name);
+        const std::size_t before = Program.dialogs->messages.size();
+        PutText(QStringLiteral("  cats on a treadmill\n"), way.from);
+
+        ASSERT_TRUE(way.handOver());
+        ASSERT_TRUE(
+            WaitUntil([&] { return Program.dialogs->messages.size() >= before + 2; }, kJobEndTimeoutMs));
+        ASSERT_TRUE(WaitForIdle());
+
+        EXPECT_EQ(DroppedUrl, "cats on a treadmill");
+        const std::vector<std::string> shown(Program.dialogs->messages.begin() +
+                                                 static_cast<std::ptrdiff_t>(before),
+                                             Program.dialogs->messages.end());
+        const std::vector<std::string> expected = {
+            "Please Drag URL correctly", "Download error, please check your internet connection and retry"};
+        EXPECT_EQ(shown, expected);
+    }
+    EXPECT_EQ(NewQuestions(), 0u);
 }
 
 } // namespace

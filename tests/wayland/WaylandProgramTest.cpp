@@ -1,11 +1,21 @@
 // The whole program as a native Wayland client: the real start-up against a loopback start page, then the
-// frame's maximise and roll-up on the program's own window. The tests run inside the program's event loop.
+// frame's maximise and roll-up on the program's own window, and the ways in for a link besides a drag. The
+// tests run inside the program's event loop. The headless compositor gives them no input seat and no other
+// client to paste from: keys and clicks are Qt's events sent in-process, the clipboard is the program's own.
 #include "app/Program.h"
 #include "app/ScriptedDialogs.h"
 #include "app/TForm1.h"
+#include "base/SharedState.h"
+#include "jobs/JobControl.h"
 #include "support/FixtureServer.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +36,8 @@ const QRgb kHeadingColour = qRgb(0xcc, 0, 0);
 
 struct RunningProgram {
     TForm1* form = nullptr;
+    test::ScriptedDialogs* dialogs = nullptr;
+    test::FixtureServer* server = nullptr;
     std::string site;
     bool loaded = false;
     bool loadedOk = false;
@@ -92,6 +104,65 @@ TEST(WaylandProgram, RollUpLeavesTheCaptionBand) {
     EXPECT_TRUE(Program.form->clientArea()->isVisible());
 }
 
+// The headless compositor has no seat, so the program's own clipboard keeps no text there: each way in
+// finds nothing to hand over. Nothing is fetched and nothing is shown; the menu's item is disabled. (Keys
+// are sent to the logo panel only: Qt's Wayland input method fails on a key for a line edit with no seat.)
+TEST(WaylandProgram, EveryWayInFindsTheEmptyClipboardAndHandsNothingOver) {
+    auto* pnl3 = Program.form->findChild<QWidget*>(QStringLiteral("pnl3"));
+    auto* img1 = Program.form->findChild<QWidget*>(QStringLiteral("img1"));
+    ASSERT_NE(pnl3, nullptr);
+    ASSERT_NE(img1, nullptr);
+    const std::string path = "/www.break.com/index/no-video.html";
+    Program.server->route(path, test::Response::text("<html>nothing</html>"));
+    QGuiApplication::clipboard()->setText(QString::fromStdString(Program.server->url(path)));
+    ASSERT_EQ(QGuiApplication::clipboard()->text().toStdString(), "") << "no seat, no clipboard";
+
+    struct Case {
+        const char* name;
+        std::function<void()> handOver;
+    };
+    const Case cases[] = {
+        {"Ctrl+V", [pnl3] { QTest::keyClick(pnl3, Qt::Key_V, Qt::ControlModifier); }},
+        {"Shift+Insert", [pnl3] { QTest::keyClick(pnl3, Qt::Key_Insert, Qt::ShiftModifier); }},
+        {"middle click", [img1] { QTest::mouseClick(img1, Qt::MiddleButton); }},
+        {"Paste link in the logo's menu",
+         [img1] {
+             QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(20, 20),
+                                       img1->mapToGlobal(QPoint(20, 20)));
+             QCoreApplication::sendEvent(img1, &request);
+             auto* menu = img1->parentWidget()->findChild<QMenu*>(QStringLiteral("linkMenu"));
+             ASSERT_NE(menu, nullptr);
+             ASSERT_TRUE(waitFor([menu] { return menu->isVisible(); }));
+             ASSERT_EQ(menu->actions().value(0)->text().toStdString(), "Paste link");
+             EXPECT_FALSE(menu->actions().value(0)->isEnabled());
+             menu->actions().value(0)->trigger();
+             menu->hide();
+         }},
+        {"the accessible action",
+         [pnl3] {
+             QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(pnl3);
+             ASSERT_NE(panel, nullptr);
+             ASSERT_NE(panel->actionInterface(), nullptr);
+             ASSERT_EQ(panel->actionInterface()->actionNames().value(0).toStdString(), "Paste link");
+             panel->actionInterface()->doAction(QStringLiteral("Paste link"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DroppedUrl = "untouched";
+        Program.dialogs->messages.clear();
+        pnl3->setFocus();
+
+        c.handOver();
+        waitFor([] { return false; }, 200);
+
+        EXPECT_EQ(DroppedUrl, "untouched");
+        EXPECT_TRUE(Program.dialogs->messages.empty());
+        for (const auto& request : Program.server->requests())
+            EXPECT_NE(request.target, path) << "the link's page was fetched";
+    }
+}
+
 } // namespace
 } // namespace vantrel
 
@@ -124,6 +195,8 @@ int main(int argc, char** argv) {
     int result = 1;
     setup.shown = [&](vantrel::TForm1& form) {
         vantrel::Program.form = &form;
+        vantrel::Program.dialogs = &dialogs;
+        vantrel::Program.server = &site;
         vantrel::Program.site = address;
         auto* wb1 = form.findChild<QWebEngineView*>(QStringLiteral("wb1"));
         if (wb1)

@@ -1,0 +1,53 @@
+#include "droptarget/LinkPanelAccessible.h"
+
+#include "droptarget/LinkHandover.h"
+
+#include <QKeySequence>
+#include <QWidget>
+
+namespace vantrel {
+
+LinkPanelAccessible::LinkPanelAccessible(QWidget* panel, LinkHandover* handover)
+    : QAccessibleWidget(panel, QAccessible::Border), m_handover(handover) {}
+
+QStringList LinkPanelAccessible::actionNames() const {
+    return QStringList{LinkHandover::kPasteLink} + QAccessibleWidget::actionNames();
+}
+
+QString LinkPanelAccessible::localizedActionName(const QString& name) const {
+    if (name == LinkHandover::kPasteLink)
+        return name;
+    return QAccessibleWidget::localizedActionName(name);
+}
+
+QString LinkPanelAccessible::localizedActionDescription(const QString& name) const {
+    if (name == LinkHandover::kPasteLink)
+        return QStringLiteral("Downloads the video of the link on the clipboard");
+    return QAccessibleWidget::localizedActionDescription(name);
+}
+
+QStringList LinkPanelAccessible::keyBindingsForAction(const QString& name) const {
+    if (name == LinkHandover::kPasteLink)
+        return {QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText)};
+    return QAccessibleWidget::keyBindingsForAction(name);
+}
+
+void LinkPanelAccessible::doAction(const QString& name) {
+    if (name != LinkHandover::kPasteLink) {
+        QAccessibleWidget::doAction(name);
+        return;
+    }
+    if (!m_handover)
+        return;
+    // Later, from the event loop: the caller (a screen reader's call over the bus) gets its answer at once
+    // while the job starts with its message boxes.
+    QMetaObject::invokeMethod(
+        m_handover.data(),
+        [handover = m_handover] {
+            if (handover)
+                handover->paste();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace vantrel
