@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <algorithm>
 
 namespace vantrel {
@@ -16,6 +17,9 @@ TGauge::TGauge(QWidget* parent) : QWidget(parent) {
         QAccessible::installFactory(&TGaugeAccessible::Create);
         return true;
     }();
+    m_repaint.setSingleShot(true);
+    m_repaint.setTimerType(Qt::PreciseTimer);
+    connect(&m_repaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 void TGauge::setProgress(int percent) {
@@ -23,16 +27,37 @@ void TGauge::setProgress(int percent) {
     if (clamped == m_progress)
         return;
     m_progress = clamped;
-    update();
+    scheduleRepaint();
     QAccessibleValueChangeEvent changed(this, m_progress);
     QAccessible::updateAccessibility(&changed);
+}
+
+void TGauge::scheduleRepaint() {
+    // Every repaint of a widget makes the window compose itself anew, and with the browser's surface in it
+    // that is the whole window (in software GL, a few milliseconds of CPU each time). A screen shows no
+    // more than its refresh rate: a value that comes within a frame of the last paint is painted when that
+    // frame is over, together with any that follow it in the meantime.
+    const qreal rate = screen() ? screen()->refreshRate() : 0;
+    const qint64 frameMs = rate >= 1 ? static_cast<qint64>(1000 / rate) : 16;
+    const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : frameMs;
+    if (since >= frameMs) {
+        m_repaint.stop();
+        update();
+    } else if (!m_repaint.isActive()) {
+        m_repaint.start(static_cast<int>(frameMs - since));
+    }
 }
 
 QString TGauge::text() const {
     return QString::asprintf("%d%%", m_progress);
 }
 
-void TGauge::paintEvent(QPaintEvent*) {
+void TGauge::paintEvent(QPaintEvent* event) {
+    // A paint of the whole gauge shows the latest value: nothing is held back any more.
+    if (event->rect().contains(rect())) {
+        m_sincePaint.start();
+        m_repaint.stop();
+    }
     const QSize size = this->size();
     if (size.isEmpty())
         return;

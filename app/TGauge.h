@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 namespace vantrel {
 
 // A horizontal percentage gauge: white background, a navy bar growing from the left, a one-pixel black
-// frame, and the percentage centred over it, each letter in the inverse of what lies beneath it.
+// frame, and the percentage centred over it, each letter in the inverse of what lies beneath it. Each value
+// is taken at once (progress(), text(), the accessible value); the picture follows at most once per frame
+// of the display, always with the latest value.
 class TGauge : public QWidget {
     Q_OBJECT
 
@@ -29,7 +33,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Asks for a repaint at most once per frame of the display.
+    void scheduleRepaint();
+
     int m_progress = kMinValue;
+    QElapsedTimer m_sincePaint; // since the last paint
+    QTimer m_repaint;           // the repaint held back to the next frame
 };
 
 } // namespace vantrel

@@ -166,7 +166,10 @@ void TGetPage::DownloadToFile() {
 
 std::string TGetPage::PutInPlace(const std::string& scratch) const {
     std::error_code ec;
-    // A rename replaces the target atomically: no half file under the target's name at any time.
+    // A rename replaces the target atomically: no half file under the target's name at any time. The target
+    // is never removed first: over an earlier video, ext4 writes the new file out at this rename ("replace
+    // via rename"), so that after a crash the name holds the old video or the new one, never an empty file.
+    // That write-back is what a download over a kept video waits for.
     std::filesystem::rename(scratch, FileName, ec);
     if (!ec)
         return {};

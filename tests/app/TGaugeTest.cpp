@@ -1,11 +1,17 @@
 #include "app/TGauge.h"
 
+#include "support/EventLoopWait.h"
+
+#include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPixmap>
+#include <QTest>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace vantrel {
 namespace {
@@ -113,6 +119,43 @@ TEST(TGaugeTest, OutOfRangeValuesDrawLikeTheEnds) {
     EXPECT_EQ(Render(-20), Render(0));
     EXPECT_EQ(Render(250), Render(100));
     EXPECT_NE(Render(0), Render(100));
+}
+
+// The value the gauge holds at each of its paints.
+class PaintLog : public QObject {
+public:
+    std::vector<int> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted.push_back(static_cast<TGauge*>(watched)->progress());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(TGaugeTest, TakesEveryValueAndPaintsTheLatest) {
+    // Values faster than the display's frames, as a fast download sends them: each is taken at once, and
+    // the picture ends on the last one.
+    TGauge gauge;
+    gauge.resize(kWidth, kHeight);
+    PaintLog log;
+    gauge.installEventFilter(&log);
+    gauge.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&gauge));
+    for (int value = 1; value <= 100; ++value) {
+        gauge.setProgress(value);
+        ASSERT_EQ(gauge.progress(), value);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(test::WaitUntil([&log] { return !log.painted.empty() && log.painted.back() == 100; }, 5000))
+        << "the last value was never painted";
+    EXPECT_TRUE(std::is_sorted(log.painted.begin(), log.painted.end())) << "a paint showed an older value";
+    // A value that comes long after the last paint is painted too.
+    log.painted.clear();
+    QTest::qWait(100);
+    gauge.setProgress(42);
+    EXPECT_TRUE(test::WaitUntil([&log] { return !log.painted.empty() && log.painted.back() == 42; }, 5000));
 }
 
 } // namespace
