@@ -1202,8 +1202,9 @@ TEST_F(TForm1Test, AssistiveTechnologySeesNoStrayWindow) {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         windows +=
             std::string(window->metaObject()->className()) + " \"" + window->title().toStdString() + "\" ";
-        if (window != form->windowHandle())
+        if (window != form->windowHandle()) {
             EXPECT_EQ(window->handle(), nullptr) << "never put on screen: " << windows;
+        }
     }
     std::vector<std::string> names;
     for (int i = 0; i < application->childCount(); ++i)

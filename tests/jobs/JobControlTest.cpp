@@ -319,6 +319,8 @@ TEST_F(JobSpine, AWindowCallThatThrowsStillGivesTheWindowBack) {
             << job->LastFailure();
         window.answers.clear();
         ExpectANormalJobWorks("after-" + name);
+    }
+}
 
 // What is logged under vantrel.jobs while it lives, with the category turned on.
 class JobLogCapture {
