@@ -12,6 +12,16 @@ struct Failure {
     std::string text;
 };
 
+// Runs the steps of a public call: a Failure among them becomes the failed result, at this one edge.
+template <typename Steps> HttpResult asResult(Steps&& steps) {
+    try {
+        steps();
+        return {true, {}};
+    } catch (const Failure& failure) {
+        return {false, failure.text};
+    }
+}
+
 // Throws the failure of a step that answered with a result.
 inline void check(const HttpResult& result) {
     if (!result.ok)

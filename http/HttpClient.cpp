@@ -117,15 +117,10 @@ HttpResult HttpClient::Impl::get(const std::string& address, ByteSink& sink) {
         }
     } end{*this};
 
-    try {
-        const auto parsed = HttpAddress::parse(address);
-        if (!parsed)
-            return {false, "Refused address: only plain http:// without spaces or control characters"};
-        fetch(*parsed, sink);
-        return {true, {}};
-    } catch (const Failure& failure) {
-        return {false, failure.text};
-    }
+    const auto parsed = HttpAddress::parse(address);
+    if (!parsed)
+        return {false, "Refused address: only plain http:// without spaces or control characters"};
+    return asResult([&] { fetch(*parsed, sink); });
 }
 
 void HttpClient::Impl::fetch(HttpAddress address, ByteSink& sink) {

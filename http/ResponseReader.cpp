@@ -80,34 +80,23 @@ ResponseReader::ResponseReader(ByteSource& source, std::chrono::milliseconds wai
 ResponseReader::~ResponseReader() = default;
 
 HttpResult ResponseReader::readHead(ResponseHead& head) {
-    try {
-        m_impl->readHead(head);
-        return {true, {}};
-    } catch (const Failure& failure) {
-        return {false, failure.text};
-    }
+    return asResult([&] { m_impl->readHead(head); });
 }
 
 HttpResult ResponseReader::readBody(ByteSink* sink, std::uint64_t maxSize) {
-    try {
+    return asResult([&] {
         m_impl->limit = maxSize;
         m_impl->stopAtLimit = false;
         m_impl->readBody(sink);
-        return {true, {}};
-    } catch (const Failure& failure) {
-        return {false, failure.text};
-    }
+    });
 }
 
 HttpResult ResponseReader::skipBody(std::uint64_t maxSize) {
-    try {
+    return asResult([&] {
         m_impl->limit = maxSize;
         m_impl->stopAtLimit = true;
         m_impl->readBody(nullptr);
-        return {true, {}};
-    } catch (const Failure& failure) {
-        return {false, failure.text};
-    }
+    });
 }
 
 // Reads more of the response, one wait; false at the end of the stream. A full buffer means the head or a
