@@ -138,7 +138,7 @@ class AccessibilityBusTest(unittest.TestCase):
 
     def test_the_logo_offers_paste_link_and_tells_of_each_way_in(self):
         logo = self.program.named("Drop a video link here")
-        self.assertEqual(logo.getRoleName(), "frame")
+        self.assertEqual(logo.getRoleName(), "push button")
         self.assertEqual(actions(logo)[0], "Paste link")
         self.assertIn("Ctrl+V", logo.queryAction().getKeyBinding(0))
         for words in ("Drag the link", "Ctrl+V", "Paste link"):
