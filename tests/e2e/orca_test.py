@@ -37,7 +37,8 @@ def private_session():
                       XDG_CACHE_HOME=os.path.join(root, "cache"), XDG_DATA_HOME=os.path.join(root, "data"),
                       XDG_RUNTIME_DIR=os.path.join(root, "runtime"))
     os.environ.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
-    names = ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "DISPLAY")
+    names = [n for n in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR",
+                         "DISPLAY", "XAUTHORITY") if n in os.environ]
     environment = "{" + ", ".join(f"'{n}': '{os.environ[n]}'" for n in names) + "}"
     subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
                     "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.UpdateActivationEnvironment",
@@ -59,7 +60,7 @@ SPEECH_S = 15  # the wait for one utterance after a key
 class Speech:
     """Orca's SPEECH OUTPUT lines as they arrive, read live from its record on a pseudo-terminal."""
 
-    PATTERN = re.compile(r"SPEECH OUTPUT: '(.*)'")
+    PATTERN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(?:\[?\{.*)?$")
 
     def __init__(self, path):
         self.path = path
@@ -177,6 +178,9 @@ class Desktop:
         for process in (self.orca, self.speech_dispatcher, self.window_manager):
             ended(process)
         self.speech.stop()
+        # Orca's whole record, for a look at why it said what it said.
+        if os.environ.get("VANTREL_ORCA_RECORD"):
+            shutil.copyfile(self.record, os.environ["VANTREL_ORCA_RECORD"])
         SESSION.cleanup()
 
 
@@ -271,7 +275,7 @@ class ScreenReaderTest(unittest.TestCase):
         for _ in range(presses):
             self.speech.mark()
             key(*keys)
-            spoken = self.speech.wait_for(pattern, 5)
+            spoken = self.speech.wait_for(pattern, 4)
             if spoken:
                 return spoken
         return None
@@ -310,8 +314,39 @@ class ScreenReaderTest(unittest.TestCase):
         videos = os.path.join(self.program.program_folder, "My Videos")
         self.assertTrue(wait_for(lambda: not os.listdir(videos), 20), "a part of the video stayed")
 
-    def test_4_a_whole_job_ends_with_the_spoken_question_and_the_focus_back_on_the_logo(self):
-        set_clipboard(self.program.address + "/index/paper-boat-race.html\n")
+    def test_4_the_start_page_is_read_with_its_headings_text_and_links(self):
+        document = wait_for(self.program.document, 30)
+        self.assertIsNotNone(document, "the start page's document has no children")
+        self.assertGreater(document.childCount, 0)
+        # Into the page: its links by name.
+        spoken = self.press_until(["Tab"], r"Cats on a Treadmill link|Paper Boat Race in the Rain link")
+        self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
+        # Orca's review of what the window shows, line by line (flat review: KP_8 this line, KP_7 the one
+        # before): the page's headings and text, up to its first heading.
+        key("KP_Up")
+        heard = []
+        for _ in range(15):
+            self.speech.mark()
+            key("KP_Home")
+            line = self.speech.wait_for(r".", 3)
+            heard.append(line)
+            if line and "Welcome to Vantrel" in line:
+                break
+        for text in ("Featured videos", "Watch the gauge", "How to use Vantrel", "This demo site runs",
+                     "Welcome to Vantrel"):
+            self.assertTrue(any(line and text in line for line in heard), f"{text!r} not among {heard}")
+
+    def test_5_a_link_from_the_page_is_handed_over_by_keyboard_and_the_whole_job_is_heard(self):
+        spoken = self.press_until(["Tab"], r"Paper Boat Race in the Rain link", 12)
+        self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
+        # The browser's own menu on the focused link.
+        self.speech.mark()
+        key("shift+F10")
+        spoken = self.press_until(["Down"], r"Copy link address", 12)
+        self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
+        key("Return")
+        spoken = self.press_until(["shift+Tab"], re.escape(LOGO), 12)
+        self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
         self.speech.mark()
         key("ctrl+v")
         self.assertIsNotNone(self.speech.wait_for(r"Download finished\. The video is saved as", 60),
@@ -320,22 +355,29 @@ class ScreenReaderTest(unittest.TestCase):
         key("n")
         self.assertIsNotNone(self.speech.wait_for(re.escape(LOGO)), f"Orca said {self.speech.since_mark()}")
         self.assertTrue(wait_for(lambda: self.program.focused(LOGO), 10))
+        videos = os.path.join(self.program.program_folder, "My Videos")
+        self.assertEqual(len(os.listdir(videos)), 1)
 
-    def test_5_the_start_page_has_a_tree_and_is_read_in_browse_mode(self):
-        document = wait_for(self.program.document, 30)
-        self.assertIsNotNone(document, "the start page's document has no children")
-        self.assertGreater(document.childCount, 0)
-        spoken = self.press_until(["Tab"], r"Welcome to Vantrel|Sunrise over the Hills|Cats on a Treadmill")
+    def test_6_enter_on_a_link_opens_its_page_and_orca_reads_it(self):
+        spoken = self.press_until(["Tab"], r"Paper Boat Race in the Rain link", 12)
         self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
-        # Browse mode: the next heading, then the line after it.
-        self.speech.mark()
-        key("h")
-        self.assertIsNotNone(self.speech.wait_for(r"How to use Vantrel|Featured videos|See Vantrel"),
-                             f"Orca said {self.speech.since_mark()}")
-        self.speech.mark()
-        key("Down")
-        self.assertIsNotNone(self.speech.wait_for(r"\w"), f"Orca said {self.speech.since_mark()}")
+        key("Return")
+        self.assertTrue(wait_for(self.video_page_shown, 30), "Enter on the link opened no page")
+        # Out of the page, round the window, and into the new page.
+        spoken = self.press_until(["Tab"], r"Back to the start page link", 10)
+        self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
+        heard = []
+        for _ in range(8):
+            self.speech.mark()
+            key("KP_Home")
+            heard.append(self.speech.wait_for(r".", 3))
+            if heard[-1] and "Paper Boat Race in the Rain" in heard[-1]:
+                break
+        self.assertTrue(any(line and "Paper Boat Race in the Rain" in line for line in heard), heard)
 
+    def video_page_shown(self):
+        document = self.program.document()
+        return document is not None and "Paper Boat Race" in (document.name or "")
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
