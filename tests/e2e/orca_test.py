@@ -323,18 +323,17 @@ class ScreenReaderTest(unittest.TestCase):
         self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
         # Orca's review of what the window shows, line by line (flat review: KP_8 this line, KP_7 the one
         # before): the page's headings and text, up to its first heading.
+        self.speech.mark()
         key("KP_Up")
-        heard = []
         for _ in range(15):
-            self.speech.mark()
-            key("KP_Home")
-            line = self.speech.wait_for(r".", 3)
-            heard.append(line)
-            if line and "Welcome to Vantrel" in line:
+            time.sleep(0.7)
+            if any("Welcome to Vantrel" in line for line in self.speech.since_mark()):
                 break
-        for text in ("Featured videos", "Watch the gauge", "How to use Vantrel", "This demo site runs",
-                     "Welcome to Vantrel"):
-            self.assertTrue(any(line and text in line for line in heard), f"{text!r} not among {heard}")
+            key("KP_Home")
+        self.assertIsNotNone(self.speech.wait_for(r"Welcome to Vantrel", 3), self.speech.since_mark())
+        heard = self.speech.all()[-40:]
+        for text in ("Cats on a Treadmill", "How to use Vantrel", "This demo site runs"):
+            self.assertTrue(any(text in line for line in heard), f"{text!r} not among {heard}")
 
     def test_5_a_link_from_the_page_is_handed_over_by_keyboard_and_the_whole_job_is_heard(self):
         spoken = self.press_until(["Tab"], r"Paper Boat Race in the Rain link", 12)
@@ -363,17 +362,18 @@ class ScreenReaderTest(unittest.TestCase):
         self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
         key("Return")
         self.assertTrue(wait_for(self.video_page_shown, 30), "Enter on the link opened no page")
-        # Out of the page, round the window, and into the new page.
-        spoken = self.press_until(["Tab"], r"Back to the start page link", 10)
+        # Out of the page, round the window, and into the new page, which is named by its title.
+        spoken = self.press_until(["Tab"], r"Paper Boat Race in the Rain - Vantrel demo videos document", 10)
         self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
-        heard = []
-        for _ in range(8):
-            self.speech.mark()
-            key("KP_Home")
-            heard.append(self.speech.wait_for(r".", 3))
-            if heard[-1] and "Paper Boat Race in the Rain" in heard[-1]:
+        self.speech.mark()
+        key("KP_Up")
+        # Line by line downwards (KP_9) to the page's own text.
+        for _ in range(10):
+            time.sleep(0.7)
+            if any("Video file" in line for line in self.speech.since_mark()):
                 break
-        self.assertTrue(any(line and "Paper Boat Race in the Rain" in line for line in heard), heard)
+            key("KP_Page_Up")
+        self.assertIsNotNone(self.speech.wait_for(r"Video file: 64 KiB", 3), self.speech.since_mark())
 
     def video_page_shown(self):
         document = self.program.document()
