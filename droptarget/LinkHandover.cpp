@@ -167,8 +167,13 @@ bool LinkHandover::eventFilter(QObject* watched, QEvent* event) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (widget != m_panel)
                 return false;
+            // The menu key and Shift+F10, and Space and Enter, which press a button: the logo is a button
+            // with a menu.
+            const bool plain = key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier;
             const bool menuKey = key->key() == Qt::Key_Menu ||
-                                 (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+                                 (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) ||
+                                 (plain && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+                                            key->key() == Qt::Key_Enter));
             if (menuKey) {
                 key->accept();
                 if (event->type() == QEvent::KeyPress)

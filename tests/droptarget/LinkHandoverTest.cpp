@@ -324,7 +324,7 @@ TEST_F(LinkHandoverTest, TheMenusPasteLinkIsOfferedOnlyWhenAPasteCouldBeTaken) {
     }
 }
 
-TEST_F(LinkHandoverTest, ShiftF10AndTheMenuKeyOpenTheMenuOnItsFirstItemAndEscapeGivesTheFocusBack) {
+TEST_F(LinkHandoverTest, TheMenuKeysOpenTheMenuOnItsFirstItemAndEscapeGivesTheFocusBack) {
     struct Case {
         const char* name;
         int key;
@@ -333,6 +333,8 @@ TEST_F(LinkHandoverTest, ShiftF10AndTheMenuKeyOpenTheMenuOnItsFirstItemAndEscape
     const Case cases[] = {
         {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
         {"the Menu key", Qt::Key_Menu, Qt::NoModifier},
+        {"Space, as on a button", Qt::Key_Space, Qt::NoModifier},
+        {"Enter, as on a button", Qt::Key_Return, Qt::NoModifier},
     };
     SetClipboard("http://a/b.html");
     pnl3.show();
