@@ -375,6 +375,24 @@ class ScreenReaderTest(unittest.TestCase):
             key("KP_Page_Up")
         self.assertIsNotNone(self.speech.wait_for(r"Video file: 64 KiB", 3), self.speech.since_mark())
 
+    def test_7_the_message_boxes_are_read_and_the_focus_comes_back_to_the_logo(self):
+        spoken = self.press_until(["shift+Tab"], re.escape(LOGO), 12)
+        self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
+        set_clipboard("cats on a treadmill\n")
+        self.speech.mark()
+        key("ctrl+v")
+        self.assertIsNotNone(self.speech.wait_for(r"Please Drag URL correctly", 30), self.speech.since_mark())
+        self.assertIsNotNone(self.speech.wait_for(r"OK push button"), self.speech.since_mark())
+        self.speech.mark()
+        key("Return")
+        self.assertIsNotNone(self.speech.wait_for(r"Download error, please check your internet connection", 60),
+                             self.speech.since_mark())
+        self.assertIsNotNone(self.speech.wait_for(r"OK push button"), self.speech.since_mark())
+        self.speech.mark()
+        key("Return")
+        self.assertIsNotNone(self.speech.wait_for(re.escape(LOGO)), self.speech.since_mark())
+        self.assertTrue(wait_for(lambda: self.program.focused(LOGO), 10))
+
     def video_page_shown(self):
         document = self.program.document()
         return document is not None and "Paper Boat Race" in (document.name or "")
