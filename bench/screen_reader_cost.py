@@ -17,6 +17,7 @@ Start: process start to painted. CPU: user+system seconds of the program and its
 drop to the close. Prints medians and every round.
 """
 import os
+import select
 import statistics
 import subprocess
 import sys
@@ -88,6 +89,9 @@ def main():
     try:
         if not desktop.speech.wait_for(r"Screen reader on", orca_test.ORCA_START_S):
             sys.exit("Orca did not start")
+        ready, _, _ = select.select([site.stdout], [], [], 20)
+        if not ready:
+            sys.exit("the demo site did not start")
         address = "http://" + site.stdout.readline().split()[1]
         work = os.path.join(orca_test.SESSION.name, "program") + "/"
         os.makedirs(work)

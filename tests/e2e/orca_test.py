@@ -9,6 +9,7 @@ the accessibility bus turns into org.a11y.Status IsEnabled). Keys go through the
 """
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
@@ -193,7 +194,8 @@ class Program:
         self.pyatspi = pyatspi
         self.folder = tempfile.TemporaryDirectory()
         self.site = started([DEMO_SITE], stdout=subprocess.PIPE, text=True)
-        line = self.site.stdout.readline()
+        ready, _, _ = select.select([self.site.stdout], [], [], 20)
+        line = self.site.stdout.readline() if ready else ""
         match = re.search(r"listening (127\.0\.0\.1:\d+)", line)
         if not match:
             raise RuntimeError(f"demo site: {line!r}")
