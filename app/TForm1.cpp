@@ -1,5 +1,6 @@
 #include "app/TForm1.h"
 
+#include "app/AccessibleRoles.h"
 #include "app/ApplicationInfo.h"
 #include "app/Dialogs.h"
 #include "app/TGauge.h"
@@ -12,6 +13,7 @@
 #include "jobs/SiteHosts.h"
 #include "skin/ArialFont.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
@@ -23,10 +25,12 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QWebEngineView>
 #include <algorithm>
+#include <utility>
 
 namespace vantrel {
 
@@ -240,6 +244,17 @@ void TForm1::CreateControls() {
         a.control->setAccessibleName(QLatin1String(a.name));
         a.control->setAccessibleDescription(QLatin1String(a.description));
     }
+    // A window of panels, as screen readers expect; the logo panel is the drop target's own (a button).
+    AccessibleRoles::assign(this, QAccessible::Window);
+    for (QWidget* panel : {client, static_cast<QWidget*>(pnl2), static_cast<QWidget*>(pnl1)})
+        AccessibleRoles::assign(panel, QAccessible::Grouping);
+    // Told once when a stop has ended the download; nothing of it shows.
+    m_stopNotice = new QWidget(client);
+    m_stopNotice->setObjectName(QStringLiteral("stopNotice"));
+    m_stopNotice->setAccessibleName(kStoppedNotice);
+    m_stopNotice->setGeometry(0, 0, 0, 0);
+    m_stopNotice->hide();
+    AccessibleRoles::assign(m_stopNotice, QAccessible::Notification);
 
     // From here on the layout follows the client area's size.
     client->installEventFilter(this);
@@ -262,6 +277,9 @@ void TForm1::FormCreate() {
     m_linkHandover = std::make_unique<LinkHandover>(pnl3, DropTarget.get());
     // Tab goes on from the keyword box to the logo panel, now that the panel takes the focus.
     QWidget::setTabOrder(edt1, pnl3);
+    // Then Stop while a download runs, then the page.
+    QWidget::setTabOrder(pnl3, Button1);
+    QWidget::setTabOrder(Button1, wb1);
     ResetSharedState();
 }
 
@@ -307,6 +325,7 @@ void TForm1::edt1Click() {
 }
 
 void TForm1::Button1Click() {
+    m_stopPressed = pnl1->isVisible();
     try {
         m_jobs->Button1Click();
     } catch (...) {
@@ -378,7 +397,12 @@ void TForm1::SetGauge(int percent) {
 }
 
 void TForm1::SetProgressStripVisible(bool visible) {
+    // Focus in the strip would fall into the browser's hidden parts when it hides: it goes to the logo.
+    if (!visible && pnl1->isAncestorOf(QApplication::focusWidget()))
+        pnl3->setFocus(Qt::OtherFocusReason);
     pnl1->setVisible(visible);
+    if (!visible && std::exchange(m_stopPressed, false))
+        AnnounceStop();
     if (visible)
         m_launcher.showProgress(g1->progress());
     else
@@ -405,13 +429,62 @@ void TForm1::ShowBusyCursor(bool busy) {
 void TForm1::ShowMessage(const std::string& text) {
     // Of the plain messages only the download error ends a download the user may have stopped watching.
     BeforeJobBox(text == JobControl::kDownloadError);
+    const QPointer<QWidget> focus = FocusBeforeBox();
     m_dialogs.showMessage(QString::fromStdString(text));
+    FocusAfterBox(focus);
 }
 
 bool TForm1::AskYesNo(const std::string& text, const std::string& caption) {
     // The one question is the finished download's.
     BeforeJobBox(true);
-    return m_dialogs.askYesNo(QString::fromStdString(text), QString::fromStdString(caption));
+    const QPointer<QWidget> focus = FocusBeforeBox();
+    const bool yes = m_dialogs.askYesNo(QString::fromStdString(text), QString::fromStdString(caption));
+    FocusAfterBox(focus);
+    return yes;
+}
+
+QPointer<QWidget> TForm1::FocusBeforeBox() {
+    // A box ends the job: a stop pressed before it is not the end that is told.
+    m_stopPressed = false;
+    return focusWidget();
+}
+
+void TForm1::FocusAfterBox(const QPointer<QWidget>& before) {
+    // Back to where the user was, or to the logo when that control has gone with the progress strip.
+    QWidget* focus = before && before->isVisible() && before->isEnabled() && !pnl1->isAncestorOf(before)
+                         ? before.data()
+                         : pnl3;
+    focus->setFocus(Qt::OtherFocusReason);
+    m_focusToTell = focus;
+    // Qt tells assistive technology of the focus before the window is active again, when a screen reader
+    // still ignores it; told again once the window is active.
+    if (isActiveWindow())
+        TellFocus();
+}
+
+void TForm1::TellFocus() {
+    QTimer::singleShot(0, this, [this] {
+        QWidget* focus = std::exchange(m_focusToTell, nullptr);
+        if (!focus || focus != focusWidget())
+            return;
+        QAccessibleEvent event(focus, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    });
+}
+
+void TForm1::AnnounceStop() {
+    // After the focus has moved to the logo, so that the logo is told first and the stop after it. A
+    // notification shown is what a screen reader speaks of an object that does not have the focus.
+    QTimer::singleShot(0, this, [this] {
+        m_stopNotice->show();
+        QTimer::singleShot(kNoticeMs, m_stopNotice, &QWidget::hide);
+    });
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    SkinForm::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_focusToTell)
+        TellFocus();
 }
 
 void TForm1::OpenFolder(const std::string& path) {

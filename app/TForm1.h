@@ -5,6 +5,7 @@
 #include "jobs/LinkResolution.h"
 #include "skin/SkinForm.h"
 
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <string>
@@ -39,6 +40,8 @@ class TForm1 : public SkinForm, public IJobWindow {
 
 public:
     inline static const QString kPlaceholder = QStringLiteral("Type Keywords Here");
+    // What a screen reader says when Stop has ended a download; nothing shows on screen.
+    inline static const QString kStoppedNotice = QStringLiteral("Download stopped");
     static constexpr int kClientWidth = 826;
     static constexpr int kClientHeight = 592;
 
@@ -83,6 +86,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -99,6 +103,13 @@ private:
     // Before any message box of a job: the dock's progress goes, and a window the user does not look at asks
     // for attention.
     void BeforeJobBox(bool askAttention);
+    // The control with the focus before a job's box, and the focus given back after it.
+    QPointer<QWidget> FocusBeforeBox();
+    void FocusAfterBox(const QPointer<QWidget>& before);
+    // Tells assistive technology of the focus again, once the window is active.
+    void TellFocus();
+    // Tells a screen reader, politely, that Stop has ended the download.
+    void AnnounceStop();
 
     Dialogs& m_dialogs;
     QString m_makerSite;
@@ -114,7 +125,11 @@ private:
     QLabel* lbl2 = nullptr;
     TGauge* g1 = nullptr;
     QPushButton* Button1 = nullptr;
-    bool m_busyCursor = false; // the wait cursor is on the application's cursor stack
+    QWidget* m_stopNotice = nullptr;
+    static constexpr int kNoticeMs = 3000; // how long the stop's notice stays, so that the next shows anew
+    bool m_stopPressed = false;            // Stop was pressed during this download, whose end is then told
+    QPointer<QWidget> m_focusToTell;       // the focus given back after a box, told once the window is active
+    bool m_busyCursor = false;             // the wait cursor is on the application's cursor stack
     LauncherEntry m_launcher;
 
     std::shared_ptr<MessageChannel> m_channel;

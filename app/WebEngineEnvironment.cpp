@@ -36,7 +36,14 @@ QByteArray WebEngineEnvironment::ChromiumFlags(const QByteArray& userFlags) {
 void WebEngineEnvironment::Prepare() {
     if (NeedsSandboxOff(::geteuid()) && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", ChromiumFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
+    const QByteArray userFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", ChromiumFlags(userFlags));
+    // Without it Chromium builds no accessibility tree on Linux and a screen reader finds the page empty.
+    // Only its presence counts; unlike --force-renderer-accessibility, the tree is built only once assistive
+    // technology is there. The user's own choice, either way, stands.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY") &&
+        !userFlags.contains("renderer-accessibility"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     // The browser shares its OpenGL contexts with the widgets; this must be set before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

@@ -8,7 +8,8 @@ namespace vantrel {
 class WebEngineEnvironment {
 public:
     // Turns Chromium's sandbox off when running as root (it refuses to start otherwise) and keeps its
-    // background traffic off, on top of whatever flags the user set.
+    // background traffic off, on top of whatever flags the user set; lets the page's accessibility tree be
+    // built for assistive technology.
     static void Prepare();
 
     // Chromium's flags: `userFlags` followed by those of ours it does not already hold.

@@ -131,7 +131,17 @@ void LinkHandover::showMenu(const QPoint& globalPos) {
         connect(
             pasteLink, &QAction::triggered, this, [this] { paste(); }, Qt::QueuedConnection);
     }
+    if (m_menu->isVisible())
+        return;
     m_menu->popup(globalPos);
+    // Selected at once, so that a screen reader speaks it and Enter takes it, as in every other menu.
+    if (QAction* first = m_menu->actions().value(0))
+        m_menu->setActiveAction(first);
+}
+
+void LinkHandover::showMenuOnPanel() {
+    if (m_panel)
+        showMenu(m_panel->mapToGlobal(m_panel->rect().center()));
 }
 
 bool LinkHandover::eventFilter(QObject* watched, QEvent* event) {
@@ -145,11 +155,32 @@ bool LinkHandover::eventFilter(QObject* watched, QEvent* event) {
             // The style's own focus frame round the panel while it has the focus.
             if (widget == m_panel && m_focusFrame)
                 m_focusFrame->setWidget(event->type() == QEvent::FocusIn ? m_panel.data() : nullptr);
+            // Back from the menu Qt gives the panel its focus without telling assistive technology.
+            if (widget == m_panel && event->type() == QEvent::FocusIn &&
+                static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) {
+                QAccessibleEvent focus(m_panel.data(), QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
             return false;
         case QEvent::ShortcutOverride:
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (widget != m_panel || !key->matches(QKeySequence::Paste))
+            if (widget != m_panel)
+                return false;
+            // The menu key and Shift+F10, and Space and Enter, which press a button: the logo is a button
+            // with a menu.
+            const bool plain = key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier;
+            const bool menuKey = key->key() == Qt::Key_Menu ||
+                                 (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) ||
+                                 (plain && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+                                            key->key() == Qt::Key_Enter));
+            if (menuKey) {
+                key->accept();
+                if (event->type() == QEvent::KeyPress)
+                    showMenuOnPanel();
+                return true;
+            }
+            if (!key->matches(QKeySequence::Paste))
                 return false;
             // Ctrl+V is the panel's while it has the focus, before any shortcut of the window.
             key->accept();
@@ -159,7 +190,10 @@ bool LinkHandover::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::ContextMenu: {
             auto* request = static_cast<QContextMenuEvent*>(event);
-            showMenu(request->globalPos());
+            if (request->reason() == QContextMenuEvent::Keyboard)
+                showMenuOnPanel();
+            else
+                showMenu(request->globalPos());
             request->accept();
             return true;
         }

@@ -18,7 +18,8 @@ namespace vantrel {
 class IDropTarget;
 
 // The ways in for a link besides a drag, on the drop target's panel: Ctrl+V or Shift+Insert while the panel
-// has the focus, "Paste link" in the panel's menu (right click), a middle click with the primary selection,
+// has the focus, "Paste link" in the panel's menu (right click, or Shift+F10, the Menu key, Space or Enter on
+// the focused panel; it opens with its first item selected), a middle click with the primary selection,
 // and the panel's accessible action "Paste link". Each wraps its text in the drop target's own data object
 // and plays the drop target's whole sequence, as a drag does: DragEnter, DragOver, then Drop only when
 // DragOver left a copy effect. So the drop target's rules hold unchanged (refused while Busy, the text
@@ -44,6 +45,9 @@ public:
     bool paste(QClipboard::Mode mode = QClipboard::Clipboard);
     // Whether "Paste link" is offered now: no job runs and the clipboard holds text.
     static bool CanPaste();
+
+    // Opens the panel's menu over the panel, its first item selected, as the menu key does.
+    void showMenuOnPanel();
 
     // The panel's menu, made on the first right click.
     QMenu* menu() const { return m_menu; }

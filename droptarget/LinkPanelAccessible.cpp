@@ -8,10 +8,10 @@
 namespace vantrel {
 
 LinkPanelAccessible::LinkPanelAccessible(QWidget* panel, LinkHandover* handover)
-    : QAccessibleWidget(panel, QAccessible::Border), m_handover(handover) {}
+    : QAccessibleWidget(panel, QAccessible::ButtonMenu), m_handover(handover) {}
 
 QStringList LinkPanelAccessible::actionNames() const {
-    return QStringList{LinkHandover::kPasteLink} + QAccessibleWidget::actionNames();
+    return QStringList{LinkHandover::kPasteLink, showMenuAction()} + QAccessibleWidget::actionNames();
 }
 
 QString LinkPanelAccessible::localizedActionName(const QString& name) const {
@@ -29,10 +29,24 @@ QString LinkPanelAccessible::localizedActionDescription(const QString& name) con
 QStringList LinkPanelAccessible::keyBindingsForAction(const QString& name) const {
     if (name == LinkHandover::kPasteLink)
         return {QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText)};
+    if (name == showMenuAction())
+        return {QKeySequence(Qt::SHIFT | Qt::Key_F10).toString(QKeySequence::NativeText),
+                QKeySequence(Qt::Key_Menu).toString(QKeySequence::NativeText)};
     return QAccessibleWidget::keyBindingsForAction(name);
 }
 
 void LinkPanelAccessible::doAction(const QString& name) {
+    if (name == showMenuAction()) {
+        if (m_handover)
+            QMetaObject::invokeMethod(
+                m_handover.data(),
+                [handover = m_handover] {
+                    if (handover)
+                        handover->showMenuOnPanel();
+                },
+                Qt::QueuedConnection);
+        return;
+    }
     if (name != LinkHandover::kPasteLink) {
         QAccessibleWidget::doAction(name);
         return;

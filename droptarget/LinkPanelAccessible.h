@@ -7,8 +7,10 @@ namespace vantrel {
 
 class LinkHandover;
 
-// What assistive technology sees of the drop target's panel: the panel as Qt shows a plain frame (a border),
-// with the action "Paste link" first, which does what Ctrl+V does on the focused panel.
+// What assistive technology sees of the drop target's panel: one focusable push button with a menu, named and
+// described by the panel, with the action "Paste link" first, which does what Ctrl+V does on the focused
+// panel, and the action that opens its menu. A button, not a grouping: screen readers announce a focused
+// button with its name, role and description, and its actions are what a user can do with it.
 class LinkPanelAccessible : public QAccessibleWidget {
 public:
     LinkPanelAccessible(QWidget* panel, LinkHandover* handover);

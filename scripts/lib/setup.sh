@@ -9,13 +9,15 @@ VANTREL_RUN_PACKAGES=(
 )
 # What the tests need besides: GoogleTest, the real peers (squid, and crypt for its password file), the
 # sanitizer and fuzz compiler, the Wayland compositor, the desktop metadata validators, the menu tools, a
-# session bus (dbus-run-session), and the accessibility bus with its Python client and a clipboard tool for
-# the tests that work the program as assistive technology does.
+# session bus (dbus-run-session), the accessibility bus with its Python client and a clipboard tool for
+# the tests that work the program as assistive technology does, and the screen reader with its speech
+# server, a window manager, the X key tool and the settings tools for the test that listens to Orca.
 VANTREL_TEST_PACKAGES=(
     "${VANTREL_RUN_PACKAGES[@]}"
     libgtest-dev nginx-light tinyproxy squid libcrypt-dev clang libclang-rt-14-dev clang-format
     libxfixes-dev weston desktop-file-utils appstream xdg-utils
     dbus-daemon at-spi2-core python3-pyatspi xclip
+    orca speech-dispatcher openbox xdotool libglib2.0-bin dconf-gsettings-backend dconf-service bsdutils
 )
 
 # vantrel_setup PACKAGE...: installs those of the packages that are missing.

@@ -713,6 +713,56 @@ TEST_F(TForm1Test, StopEndsTheDownloadSilently) {
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(SavePath())));
 }
 
+TEST_F(TForm1Test, AfterStopTheFocusIsOnTheLogoAndAScreenReaderIsToldOfTheStop) {
+    const QString scratch = StartSlowDownload();
+    ASSERT_FALSE(scratch.isEmpty()) << "the download did not start";
+    form->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return form->isActiveWindow(); }));
+    auto* Button1 = Control<QPushButton>("Button1");
+    Button1->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(WaitUntil([Button1] { return Button1->hasFocus(); }));
+    auto* notice = Control<QWidget>("stopNotice");
+    ASSERT_FALSE(notice->isVisible());
+    QTest::keyClick(form->windowHandle(), Qt::Key_Space);
+
+    ASSERT_TRUE(WaitUntil([] { return !Busy; }, 20000));
+    EXPECT_TRUE(Control<QWidget>("pnl3")->hasFocus()) << "not into the browser's hidden parts";
+    ASSERT_TRUE(WaitUntil([notice] { return notice->isVisible(); }));
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(notice);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->role(), QAccessible::Notification);
+    EXPECT_EQ(told->text(QAccessible::Name).toStdString(), "Download stopped");
+    EXPECT_TRUE(notice->size().isEmpty()) << "nothing of it shows";
+    EXPECT_TRUE(dialogs.messages.empty()) << "no box";
+}
+
+TEST_F(TForm1Test, AfterABoxTheFocusIsBackWhereItWasOrOnTheLogoWhenThatGoesWithTheStrip) {
+    struct Case {
+        const char* name;
+        const char* focused;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"the keyword box", "edt1", "edt1"},
+        {"the logo", "pnl3", "pnl3"},
+        {"Stop, which goes with the strip", "Button1", "pnl3"},
+    };
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return form->isActiveWindow(); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->SetProgressStripVisible(true);
+        auto* focused = Control<QWidget>(c.focused);
+        focused->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(WaitUntil([focused] { return focused->hasFocus(); }));
+        form->ShowMessage(JobControl::kDownloadError);
+        EXPECT_TRUE(Control<QWidget>(c.after)->hasFocus());
+        form->SetProgressStripVisible(false);
+        EXPECT_TRUE(Control<QWidget>(c.after)->hasFocus());
+    }
+}
+
 TEST_F(TForm1Test, ClosingTheWindowMidDownloadLeavesTheWorkerNothingToTouch) {
     const QString scratch = StartSlowDownload();
     ASSERT_FALSE(scratch.isEmpty()) << "the download did not start";
@@ -870,6 +920,12 @@ std::string RoleName(QAccessible::Role role) {
         return "progress bar";
     case QAccessible::Border:
         return "border"; // what Qt makes of a plain frame
+    case QAccessible::ButtonMenu:
+        return "button with menu";
+    case QAccessible::Grouping:
+        return "grouping";
+    case QAccessible::Window:
+        return "window";
     default:
         return "role " + std::to_string(int(role));
     }
@@ -889,8 +945,8 @@ TEST_F(TForm1Test, ControlsTellAssistiveTechnologyWhatTheyAre) {
         {"pnl3", "Drop a video link here",
          "Drag the link of a video page here to download its video, or copy the link and press Ctrl+V here, "
          "or choose \"Paste link\" from this panel's menu",
-         "border"},
-        {"pnl1", "Download progress strip", "Shown while a video downloads", "border"},
+         "button with menu"},
+        {"pnl1", "Download progress strip", "Shown while a video downloads", "grouping"},
         {"g1", "Download progress", "Percentage of the video downloaded", "progress bar"},
         {"Button1", "Stop", "Stops the download and keeps no part of the video", "button"},
     };
@@ -904,6 +960,13 @@ TEST_F(TForm1Test, ControlsTellAssistiveTechnologyWhatTheyAre) {
         EXPECT_EQ(control->text(QAccessible::Name).toStdString(), c.name);
         EXPECT_EQ(control->text(QAccessible::Description).toStdString(), c.description);
         EXPECT_EQ(RoleName(control->role()), c.role);
+    }
+    // A window of panels: no frame inside the window, where a screen reader would take it for the window.
+    EXPECT_EQ(RoleName(QAccessible::queryAccessibleInterface(form.get())->role()), "window");
+    for (const char* panel : {"clientArea", "pnl2"}) {
+        SCOPED_TRACE(panel);
+        EXPECT_EQ(RoleName(QAccessible::queryAccessibleInterface(Control<QWidget>(panel))->role()),
+                  "grouping");
     }
     QAccessibleInterface* g1 = QAccessible::queryAccessibleInterface(Control<QWidget>("g1"));
     ASSERT_NE(g1, nullptr);

@@ -40,5 +40,40 @@ TEST(WebEngineEnvironmentTest, PreparedEnvironmentKeepsTheBrowserQuiet) {
     EXPECT_TRUE(flags.contains("--disable-component-update"));
 }
 
+TEST(WebEngineEnvironmentTest, ThePageGetsItsAccessibilityTreeUnlessTheUserChoseOtherwise) {
+    struct Case {
+        const char* name;
+        const char* variable; // QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY before, nullptr for none
+        const char* flags;
+        bool present;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"nothing set", nullptr, "", true, "1"},
+        {"the user's own value", "0", "", true, "0"},
+        {"the user forces it", nullptr, "--force-renderer-accessibility", false, ""},
+        {"the user turns it off", nullptr, "--disable-renderer-accessibility", false, ""},
+    };
+    const QByteArray savedFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const bool hadVariable = qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY");
+    const QByteArray savedVariable = qgetenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.variable)
+            qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", c.variable);
+        else
+            qunsetenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", c.flags);
+        WebEngineEnvironment::Prepare();
+        EXPECT_EQ(qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"), c.present);
+        EXPECT_EQ(qgetenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY").toStdString(), c.value);
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", savedFlags);
+    if (hadVariable)
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", savedVariable);
+    else
+        qunsetenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY");
+}
+
 } // namespace
 } // namespace vantrel

@@ -324,6 +324,40 @@ TEST_F(LinkHandoverTest, TheMenusPasteLinkIsOfferedOnlyWhenAPasteCouldBeTaken) {
     }
 }
 
+TEST_F(LinkHandoverTest, TheMenuKeysOpenTheMenuOnItsFirstItemAndEscapeGivesTheFocusBack) {
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
+        {"the Menu key", Qt::Key_Menu, Qt::NoModifier},
+        {"Space, as on a button", Qt::Key_Space, Qt::NoModifier},
+        {"Enter, as on a button", Qt::Key_Return, Qt::NoModifier},
+    };
+    SetClipboard("http://a/b.html");
+    pnl3.show();
+    pnl3.activateWindow();
+    pnl3.setFocus();
+    ASSERT_TRUE(WaitUntil([this] { return pnl3.hasFocus(); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QCoreApplication::sendEvent(&pnl3, &press);
+        QMenu* menu = handover->menu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }));
+        ASSERT_NE(menu->activeAction(), nullptr) << "an item is selected at once";
+        EXPECT_EQ(menu->activeAction()->text().toStdString(), "Paste link");
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(menu, &escape);
+        ASSERT_TRUE(WaitUntil([menu] { return !menu->isVisible(); }));
+        EXPECT_TRUE(WaitUntil([this] { return pnl3.hasFocus(); }));
+        EXPECT_EQ(DroppedTexts(), std::vector<std::string>{}) << "Escape takes nothing";
+    }
+}
+
 TEST_F(LinkHandoverTest, ThePanelsAccessibleActionPastesAsCtrlVDoes) {
     struct Case {
         const char* name;
@@ -336,6 +370,8 @@ TEST_F(LinkHandoverTest, ThePanelsAccessibleActionPastesAsCtrlVDoes) {
     };
     QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(&pnl3);
     ASSERT_NE(panel, nullptr);
+    // One control, a button with a menu: screen readers announce it with its name and description.
+    EXPECT_EQ(panel->role(), QAccessible::ButtonMenu);
     QAccessibleActionInterface* actions = panel->actionInterface();
     ASSERT_NE(actions, nullptr);
     ASSERT_FALSE(actions->actionNames().isEmpty());
@@ -344,6 +380,10 @@ TEST_F(LinkHandoverTest, ThePanelsAccessibleActionPastesAsCtrlVDoes) {
     EXPECT_EQ(
         actions->keyBindingsForAction(QStringLiteral("Paste link")).join(QLatin1Char(';')).toStdString(),
         "Ctrl+V");
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(WaitUntil([this] { return handover->menu() && handover->menu()->isVisible(); }));
+    handover->menu()->hide();
     SetClipboard("http://a/b.html\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -135,10 +135,12 @@ class AccessibilityBusTest(unittest.TestCase):
     def test_the_window_is_the_one_top_level_frame(self):
         names = [window.name for window in self.program.application]
         self.assertEqual(names, ["Vantrel 1.2"], "no stray 'Offscreen' frame beside the window")
+        roles = [window.getRoleName() for window in self.program.application]
+        self.assertEqual(roles, ["frame"], "the window is a window, not a nameless filler")
 
     def test_the_logo_offers_paste_link_and_tells_of_each_way_in(self):
         logo = self.program.named("Drop a video link here")
-        self.assertEqual(logo.getRoleName(), "frame")
+        self.assertEqual(logo.getRoleName(), "push button")
         self.assertEqual(actions(logo)[0], "Paste link")
         self.assertIn("Ctrl+V", logo.queryAction().getKeyBinding(0))
         for words in ("Drag the link", "Ctrl+V", "Paste link"):

@@ -1,0 +1,403 @@
+"""The program worked by keyboard alone while the real screen reader (Orca) listens, and what Orca says.
+
+Run inside a private session bus and a virtual display:
+    dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" python3 orca_test.py SITE_PROGRAM DEMO_SITE
+It starts openbox (Orca speaks only for the active window), speech-dispatcher with a module that writes
+each utterance to a file, and Orca with its debug record on a pseudo-terminal, whose "SPEECH OUTPUT" lines
+are what a person would hear. Accessibility is switched on as a desktop does (toolkit-accessibility, which
+the accessibility bus turns into org.a11y.Status IsEnabled). Keys go through the X server (xdotool).
+"""
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+NEEDED = ["orca", "speech-dispatcher", "openbox", "xdotool", "xclip", "gsettings", "gdbus", "script"]
+MISSING = [tool for tool in NEEDED if shutil.which(tool) is None]
+if MISSING:
+    print(f"SKIP: the screen reader test needs {', '.join(MISSING)} (Debian packages orca, speech-dispatcher, "
+          "openbox, xdotool, xclip, libglib2.0-bin, bsdutils)")
+    sys.exit(77)
+
+
+
+def private_session():
+    """A folder for the session's home and settings, which the bus's services (dconf, the accessibility bus)
+    use as well: set before anything starts them, so nothing of the user's own settings is read or written."""
+    folder = tempfile.TemporaryDirectory()
+    root = folder.name
+    for name in ("home", "config", "cache", "data", "runtime", "speech", "orca"):
+        os.makedirs(os.path.join(root, name), mode=0o700)
+    os.environ.update(HOME=os.path.join(root, "home"), XDG_CONFIG_HOME=os.path.join(root, "config"),
+                      XDG_CACHE_HOME=os.path.join(root, "cache"), XDG_DATA_HOME=os.path.join(root, "data"),
+                      XDG_RUNTIME_DIR=os.path.join(root, "runtime"))
+    os.environ.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+    names = [n for n in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR",
+                         "DISPLAY", "XAUTHORITY") if n in os.environ]
+    environment = "{" + ", ".join(f"'{n}': '{os.environ[n]}'" for n in names) + "}"
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                    "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.UpdateActivationEnvironment",
+                    environment], check=True, stdout=subprocess.DEVNULL, timeout=20)
+    return folder
+
+
+SESSION = private_session()
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# The helpers of the accessibility bus test; importing it loads pyatspi, so only after the session's set-up.
+from atspi_test import SITE_PROGRAM, DEMO_SITE, descendants, wait_for, set_clipboard  # noqa: E402
+
+LOGO = "Drop a video link here"
+TITLE = "Vantrel 1.2"
+ORCA_START_S = 120  # Orca's first start compiles and loads a lot; slow on a busy machine
+SPEECH_S = 15  # the wait for one utterance after a key
+
+
+class Speech:
+    """Orca's SPEECH OUTPUT lines as they arrive, read live from its record on a pseudo-terminal."""
+
+    PATTERN = re.compile(r"SPEECH OUTPUT: '(.*)'\s*(?:\[?\{.*)?$")
+
+    def __init__(self, path):
+        self.path = path
+        self.lines = []
+        self.seen = 0  # lines before this one are already used
+        self.lock = threading.Lock()  # guards lines and seen
+        self.stopped = threading.Event()
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        while not os.path.exists(self.path) and not self.stopped.wait(0.05):
+            pass
+        with open(self.path, "r", errors="replace") as record:
+            pending = ""
+            while not self.stopped.is_set():
+                chunk = record.read()
+                if not chunk:
+                    self.stopped.wait(0.05)
+                    continue
+                pending += chunk
+                *complete, pending = pending.split("\n")
+                for line in complete:
+                    match = self.PATTERN.search(line)
+                    if match and match.group(1).strip():
+                        with self.lock:
+                            self.lines.append(match.group(1).strip())
+
+    def mark(self):
+        """From here on, only what is spoken next counts."""
+        with self.lock:
+            self.seen = len(self.lines)
+
+    def since_mark(self):
+        with self.lock:
+            return list(self.lines[self.seen:])
+
+    def wait_for(self, pattern, timeout=SPEECH_S):
+        """The first line since the mark that matches `pattern`, within bounds; moves the mark past it."""
+        wanted = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self.lock:
+                for i in range(self.seen, len(self.lines)):
+                    if wanted.search(self.lines[i]):
+                        self.seen = i + 1
+                        return self.lines[i]
+            time.sleep(0.05)
+        return None
+
+    def all(self):
+        with self.lock:
+            return list(self.lines)
+
+    def stop(self):
+        self.stopped.set()
+        self.reader.join(5)
+
+
+def key(*keys):
+    subprocess.run(["xdotool", "key", "--delay", "80", *keys], check=True, timeout=20)
+
+
+def started(command, **kwargs):
+    return subprocess.Popen(command, stdin=subprocess.DEVNULL, **kwargs)
+
+
+def ended(process, timeout=20):
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout)
+
+
+class Desktop:
+    """openbox, speech-dispatcher, the accessibility setting and Orca, each in a folder of its own."""
+
+    def __init__(self):
+        root = SESSION.name
+        self.window_manager = started(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+        # As a desktop does when its screen reader is on: the accessibility bus reports IsEnabled.
+        subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "toolkit-accessibility", "true"],
+                       check=True, timeout=20)
+        self.speech_dispatcher = self.start_speech_dispatcher(os.path.join(root, "speech"))
+        self.record = os.path.join(root, "orca.log")
+        self.speech = Speech(self.record)
+        # A pseudo-terminal as Orca's debug file: its lines arrive as they are spoken, not when a buffer fills.
+        self.orca = started(["script", "-q", "-f", "-e", "-c",
+                             f"orca --replace -u {os.path.join(root, 'orca')} --debug-file /dev/tty", self.record],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def start_speech_dispatcher(self, folder):
+        self.spoken = os.path.join(folder, "spoken.txt")
+        os.makedirs(os.path.join(folder, "modules"))
+        with open(os.path.join(folder, "speechd.conf"), "w") as conf:
+            conf.write('AudioOutputMethod "alsa"\nAudioALSADevice "null"\n'
+                       'AddModule "file" "sd_generic" "file.conf"\nDefaultModule file\n'
+                       'LanguageDefaultModule "en" "file"\nDefaultLanguage "en"\n')
+        with open(os.path.join(folder, "modules", "file.conf"), "w") as conf:
+            conf.write(f'GenericExecuteSynth "printf \'%s\\\\n\' \\\'$DATA\\\' >> {self.spoken}"\n'
+                       'GenericLanguage "en" "en" "utf-8"\nAddVoice "en" "MALE1" "file"\n')
+        socket = os.path.join(folder, "speechd.sock")
+        os.environ["SPEECHD_ADDRESS"] = "unix_socket:" + socket
+        process = started(["speech-dispatcher", "-s", "-t", "0", "-C", folder, "-c", "unix_socket", "-S", socket,
+                           "-L", folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: os.path.exists(socket), 20)
+        return process
+
+    def stop(self):
+        for process in (self.orca, self.speech_dispatcher, self.window_manager):
+            ended(process)
+        self.speech.stop()
+        # Orca's whole record, for a look at why it said what it said.
+        if os.environ.get("VANTREL_ORCA_RECORD"):
+            shutil.copyfile(self.record, os.environ["VANTREL_ORCA_RECORD"])
+        SESSION.cleanup()
+
+
+class Program:
+    """The demo site with its large slow video, and the program against it."""
+
+    def __init__(self):
+        import pyatspi  # only once the accessibility bus holds the setting
+
+        self.pyatspi = pyatspi
+        self.folder = tempfile.TemporaryDirectory()
+        self.site = started([DEMO_SITE], stdout=subprocess.PIPE, text=True)
+        ready, _, _ = select.select([self.site.stdout], [], [], 20)
+        line = self.site.stdout.readline() if ready else ""
+        match = re.search(r"listening (127\.0\.0\.1:\d+)", line)
+        if not match:
+            raise RuntimeError(f"demo site: {line!r}")
+        self.address = "http://" + match.group(1)
+        env = dict(os.environ)
+        for name in ("http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY",
+                     "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_ACCESSIBILITY"):
+            env.pop(name, None)
+        self.program_folder = os.path.join(self.folder.name, "program") + "/"
+        os.makedirs(self.program_folder)
+        self.process = started([SITE_PROGRAM, self.address, self.program_folder], cwd=self.folder.name, env=env)
+        self.application = wait_for(self.find_application, 60)
+
+    def find_application(self):
+        for application in self.pyatspi.Registry.getDesktop(0):
+            if application is not None and application.get_process_id() == self.process.pid:
+                return application
+        return None
+
+    def named(self, name):
+        for accessible in descendants(self.application):
+            if accessible.name == name:
+                return accessible
+        return None
+
+    def focused(self, name):
+        accessible = self.named(name)
+        return accessible is not None and accessible.getState().contains(self.pyatspi.STATE_FOCUSED)
+
+    def document(self):
+        for accessible in descendants(self.application):
+            if accessible.getRole() == self.pyatspi.ROLE_DOCUMENT_WEB and accessible.childCount > 0:
+                return accessible
+        return None
+
+    def stop(self):
+        ended(self.process)
+        ended(self.site)
+        self.folder.cleanup()
+
+
+class ScreenReaderTest(unittest.TestCase):
+    """One person's session, step by step: each test goes on from where the one before left off."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+        cls.speech = cls.desktop.speech
+        cls.program = None
+        try:
+            if not cls.speech.wait_for(r"Screen reader on", ORCA_START_S):
+                raise AssertionError("Orca did not say 'Screen reader on' within the bound")
+            cls.program = Program()
+            if cls.program.application is None:
+                raise AssertionError("the program did not show up on the accessibility bus")
+            # openbox gives the new window the focus; Orca then names it.
+            window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", f"^{TITLE}$"],
+                                    capture_output=True, text=True, timeout=60).stdout.split()
+            if not window:
+                raise AssertionError("the window never showed")
+            subprocess.run(["xdotool", "windowactivate", "--sync", window[0]], timeout=20)
+            if not cls.speech.wait_for(re.escape(TITLE), 60):
+                raise AssertionError(f"Orca never named the window; it said {cls.speech.all()}")
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        print("\nWhat Orca said, in order:", file=sys.stderr)
+        for line in cls.speech.all():
+            print(f"  SPEECH OUTPUT: '{line}'", file=sys.stderr)
+        if cls.program:
+            cls.program.stop()
+        cls.desktop.stop()
+
+    def press_until(self, keys, pattern, presses=8):
+        """Presses `keys` until Orca says something that matches `pattern`; what it said then."""
+        for _ in range(presses):
+            self.speech.mark()
+            key(*keys)
+            spoken = self.speech.wait_for(pattern, 4)
+            if spoken:
+                return spoken
+        return None
+
+    def test_1_tab_reaches_the_logo_which_is_spoken_with_its_name(self):
+        spoken = self.press_until(["Tab"], re.escape(LOGO))
+        self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
+        self.assertTrue(wait_for(lambda: self.program.focused(LOGO), 10))
+
+    def test_2_the_menu_opens_on_a_spoken_paste_link_and_escape_returns_to_the_logo(self):
+        set_clipboard(self.program.address + "/index/sunrise-over-the-hills.html\n")
+        for keys in (["shift+F10"], ["Menu"]):
+            with self.subTest(keys=keys):
+                self.speech.mark()
+                key(*keys)
+                self.assertIsNotNone(self.speech.wait_for(r"Paste link"), f"Orca said {self.speech.since_mark()}")
+                self.speech.mark()
+                key("Escape")
+                self.assertIsNotNone(self.speech.wait_for(re.escape(LOGO)), f"Orca said {self.speech.since_mark()}")
+                self.assertTrue(wait_for(lambda: self.program.focused(LOGO), 10))
+
+    def test_3_during_a_download_stop_is_reached_and_spoken_and_the_stop_is_heard(self):
+        self.speech.mark()
+        key("shift+F10")
+        self.assertIsNotNone(self.speech.wait_for(r"Paste link"), f"Orca said {self.speech.since_mark()}")
+        key("Return")
+        self.assertTrue(wait_for(lambda: self.program.named("Stop") is not None and self.program.named("Stop")
+                                 .getState().contains(self.program.pyatspi.STATE_SHOWING), 30),
+                        "the download did not start")
+        spoken = self.press_until(["Tab"], r"\bStop\b")
+        self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
+        self.speech.mark()
+        key("space")
+        self.assertIsNotNone(self.speech.wait_for(r"Download stopped"), f"Orca said {self.speech.since_mark()}")
+        self.assertTrue(wait_for(lambda: self.program.focused(LOGO), 10), "the focus is not on the logo")
+        videos = os.path.join(self.program.program_folder, "My Videos")
+        self.assertTrue(wait_for(lambda: not os.listdir(videos), 20), "a part of the video stayed")
+
+    def test_4_the_start_page_is_read_with_its_headings_text_and_links(self):
+        document = wait_for(self.program.document, 30)
+        self.assertIsNotNone(document, "the start page's document has no children")
+        self.assertGreater(document.childCount, 0)
+        # Into the page: its links by name.
+        spoken = self.press_until(["Tab"], r"Cats on a Treadmill link|Paper Boat Race in the Rain link")
+        self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
+        # Orca's review of what the window shows, line by line (flat review: KP_8 this line, KP_7 the one
+        # before): the page's headings and text, up to its first heading.
+        self.speech.mark()
+        key("KP_Up")
+        for _ in range(15):
+            time.sleep(0.7)
+            if any("Welcome to Vantrel" in line for line in self.speech.since_mark()):
+                break
+            key("KP_Home")
+        self.assertIsNotNone(self.speech.wait_for(r"Welcome to Vantrel", 3), self.speech.since_mark())
+        heard = self.speech.all()[-40:]
+        for text in ("Cats on a Treadmill", "How to use Vantrel", "This demo site runs"):
+            self.assertTrue(any(text in line for line in heard), f"{text!r} not among {heard}")
+
+    def test_5_a_link_from_the_page_is_handed_over_by_keyboard_and_the_whole_job_is_heard(self):
+        spoken = self.press_until(["Tab"], r"Paper Boat Race in the Rain link", 12)
+        self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
+        # The browser's own menu on the focused link.
+        self.speech.mark()
+        key("shift+F10")
+        spoken = self.press_until(["Down"], r"Copy link address", 12)
+        self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
+        key("Return")
+        spoken = self.press_until(["shift+Tab"], re.escape(LOGO), 12)
+        self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
+        self.speech.mark()
+        key("ctrl+v")
+        self.assertIsNotNone(self.speech.wait_for(r"Download finished\. The video is saved as", 60),
+                             f"Orca said {self.speech.since_mark()}")
+        self.speech.mark()
+        key("n")
+        self.assertIsNotNone(self.speech.wait_for(re.escape(LOGO)), f"Orca said {self.speech.since_mark()}")
+        self.assertTrue(wait_for(lambda: self.program.focused(LOGO), 10))
+        videos = os.path.join(self.program.program_folder, "My Videos")
+        self.assertEqual(len(os.listdir(videos)), 1)
+
+    def test_6_enter_on_a_link_opens_its_page_and_orca_reads_it(self):
+        spoken = self.press_until(["Tab"], r"Paper Boat Race in the Rain link", 12)
+        self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
+        key("Return")
+        self.assertTrue(wait_for(self.video_page_shown, 30), "Enter on the link opened no page")
+        # Out of the page, round the window, and into the new page, which is named by its title.
+        spoken = self.press_until(["Tab"], r"Paper Boat Race in the Rain - Vantrel demo videos document", 10)
+        self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
+        self.speech.mark()
+        key("KP_Up")
+        # Line by line downwards (KP_9) to the page's own text.
+        for _ in range(10):
+            time.sleep(0.7)
+            if any("Video file" in line for line in self.speech.since_mark()):
+                break
+            key("KP_Page_Up")
+        self.assertIsNotNone(self.speech.wait_for(r"Video file: 64 KiB", 3), self.speech.since_mark())
+
+    def test_7_the_message_boxes_are_read_and_the_focus_comes_back_to_the_logo(self):
+        spoken = self.press_until(["shift+Tab"], re.escape(LOGO), 12)
+        self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
+        set_clipboard("cats on a treadmill\n")
+        self.speech.mark()
+        key("ctrl+v")
+        self.assertIsNotNone(self.speech.wait_for(r"Please Drag URL correctly", 30), self.speech.since_mark())
+        self.assertIsNotNone(self.speech.wait_for(r"OK push button"), self.speech.since_mark())
+        self.speech.mark()
+        key("Return")
+        self.assertIsNotNone(self.speech.wait_for(r"Download error, please check your internet connection", 60),
+                             self.speech.since_mark())
+        self.assertIsNotNone(self.speech.wait_for(r"OK push button"), self.speech.since_mark())
+        self.speech.mark()
+        key("Return")
+        self.assertIsNotNone(self.speech.wait_for(re.escape(LOGO)), self.speech.since_mark())
+        self.assertTrue(wait_for(lambda: self.program.focused(LOGO), 10))
+
+    def video_page_shown(self):
+        document = self.program.document()
+        return document is not None and "Paper Boat Race" in (document.name or "")
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
