@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/Dialogs.h"
 #include "app/ProgramIcon.h"
+#include "app/RendererChoice.h"
 #include "app/TForm1.h"
 #include "app/WebEngineEnvironment.h"
 #include "jobs/LinkResolution.h"
@@ -126,6 +127,8 @@ int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setu
             return 0;
         }
 
+        // Before the browser's view, the first Qt Quick window, exists.
+        ApplyRendererChoice();
         TForm1 form(dialogs, setup.makerSite.isEmpty() ? TForm1::DefaultMakerSite() : setup.makerSite,
                     setup.programFolder.empty() ? ProgramFolder() : setup.programFolder);
         // Set up before the window is shown, since showing it starts loading the start page.
