@@ -3,6 +3,7 @@
 #include "app/ApplicationInfo.h"
 #include "app/CommandLine.h"
 #include "app/Dialogs.h"
+#include "app/FontWarmUp.h"
 #include "app/ProgramIcon.h"
 #include "app/RendererChoice.h"
 #include "app/TForm1.h"
@@ -111,6 +112,8 @@ int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setu
     WebEngineEnvironment::Prepare();
     int result = 0;
     {
+        // Meanwhile the application connects to the display and loads OpenGL.
+        const FontWarmUp fonts;
         QApplication app(argc, argv);
         // The title is the application's name, not its display name: Qt adds a display name to every
         // window title the window system sees, and each window's title is exactly its own.
