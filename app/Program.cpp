@@ -3,7 +3,9 @@
 #include "app/ApplicationInfo.h"
 #include "app/CommandLine.h"
 #include "app/Dialogs.h"
+#include "app/FontWarmUp.h"
 #include "app/ProgramIcon.h"
+#include "app/RendererChoice.h"
 #include "app/TForm1.h"
 #include "app/WebEngineEnvironment.h"
 #include "jobs/LinkResolution.h"
@@ -110,6 +112,8 @@ int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setu
     WebEngineEnvironment::Prepare();
     int result = 0;
     {
+        // Meanwhile the application connects to the display and loads OpenGL.
+        const FontWarmUp fonts;
         QApplication app(argc, argv);
         // The title is the application's name, not its display name: Qt adds a display name to every
         // window title the window system sees, and each window's title is exactly its own.
@@ -126,6 +130,8 @@ int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setu
             return 0;
         }
 
+        // Before the browser's view, the first Qt Quick window, exists.
+        ApplyRendererChoice();
         TForm1 form(dialogs, setup.makerSite.isEmpty() ? TForm1::DefaultMakerSite() : setup.makerSite,
                     setup.programFolder.empty() ? ProgramFolder() : setup.programFolder);
         // Set up before the window is shown, since showing it starts loading the start page.

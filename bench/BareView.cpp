@@ -1,8 +1,10 @@
 // The least a program can do to show the start page: one QWebEngineView, with the program's browser
-// environment, nothing else. Prints "painted NS" once the view shows the page and, with --close-after,
-// closes the window that long after ("closing NS"), which ends the program. NS: monotonic nanoseconds.
+// environment and its choice of renderer, nothing else. Prints "painted NS" once the view shows the page and,
+// with --close-after, closes the window that long after ("closing NS"), which ends the program. NS: monotonic
+// nanoseconds.
 //   vantrel-bare-view URL [--close-after MS]
 #include "PaintWatch.h"
+#include "app/RendererChoice.h"
 #include "app/WebEngineEnvironment.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     vantrel::WebEngineEnvironment::Prepare();
     int appArgc = 1;
     QApplication app(appArgc, argv);
+    vantrel::ApplyRendererChoice();
     QWebEngineView view;
     // The size of the program's browser area.
     view.resize(826, 592 - 161);

@@ -16,6 +16,8 @@ QRegion regionOfDarkPixels(const QImage& image) {
     std::vector<QRect> rects;
     std::vector<std::pair<int, int>> band, runs;
     int bandTop = 0;
+    // Read once: the loop below runs for every pixel.
+    const int width = image.width();
     auto flush = [&](int bottom) {
         for (const auto& [x0, x1] : band)
             rects.emplace_back(QPoint(x0, bandTop), QPoint(x1, bottom));
@@ -24,8 +26,8 @@ QRegion regionOfDarkPixels(const QImage& image) {
         runs.clear();
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         int start = -1;
-        for (int x = 0; x <= image.width(); ++x) {
-            const bool inside = x < image.width() && qAlpha(line[x]) >= 128 && qGray(line[x]) < 128;
+        for (int x = 0; x <= width; ++x) {
+            const bool inside = x < width && qAlpha(line[x]) >= 128 && qGray(line[x]) < 128;
             if (inside && start < 0)
                 start = x;
             if (!inside && start >= 0) {

@@ -4,7 +4,7 @@
 # What building and running the program needs (a virtual display for a machine without one).
 VANTREL_RUN_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-webengine-dev qt6-wayland libboost1.81-dev libxcb1-dev
+    qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-wayland libboost1.81-dev libxcb1-dev
     xvfb xauth fonts-liberation libqt6svg6
 )
 # What the tests need besides: GoogleTest, the real peers (squid, and crypt for its password file), the

@@ -1,0 +1,13 @@
+#include "app/FontWarmUp.h"
+
+#include <fontconfig/fontconfig.h>
+
+namespace vantrel {
+
+FontWarmUp::FontWarmUp() : m_thread([] { FcInit(); }) {}
+
+FontWarmUp::~FontWarmUp() {
+    m_thread.join();
+}
+
+} // namespace vantrel

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <thread>
+
+namespace vantrel {
+
+// Reads the system's font configuration on a thread of its own while the application starts: otherwise the
+// window's first text control waits for it on the UI thread (tens of milliseconds of parsing and cache
+// loading). Qt's own use of fontconfig later finds it read; fontconfig is thread-safe.
+class FontWarmUp {
+public:
+    // Starts the reading.
+    FontWarmUp();
+    // Waits for it.
+    ~FontWarmUp();
+    FontWarmUp(const FontWarmUp&) = delete;
+    FontWarmUp& operator=(const FontWarmUp&) = delete;
+
+private:
+    std::thread m_thread;
+};
+
+} // namespace vantrel
