@@ -1,5 +1,7 @@
 #include "skin/SkinCaptionButton.h"
 
+#include "skin/SkinLog.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,6 +36,7 @@ bool SkinCaptionButton::event(QEvent* event) {
         return QAbstractButton::event(event);
     } catch (...) {
         // A failed repaint or click leaves the button as it was.
+        logUnexpected(lcSkin(), "a caption button's event");
         return true;
     }
 }

@@ -32,7 +32,7 @@ void paintSkinFrame(QPainter& painter, const SkinForm& form) {
     if (textRect.isEmpty())
         return;
     painter.setFont(form.captionFont());
-    const QString text = elideCaption(form.windowTitle(), painter.fontMetrics(), textRect.width());
+    const QString text = form.captionText();
     const int flags =
         int(skin.loaded ? skin.captionAlignment : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine;
     if (skin.loaded) {

@@ -1,5 +1,7 @@
 #include "skin/SkinSystemMenu.h"
 
+#include "skin/SkinLog.h"
+
 #include <QAction>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -83,6 +85,7 @@ bool SkinSystemMenu::event(QEvent* event) {
         return QMenu::event(event);
     } catch (...) {
         // A failed click leaves the menu as it was.
+        logUnexpected(lcSkin(), "a system menu event");
         return true;
     }
 }

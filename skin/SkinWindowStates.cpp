@@ -1,5 +1,7 @@
 #include "skin/SkinWindowStates.h"
 
+#include "skin/SkinLog.h"
+
 #include <QGuiApplication>
 
 namespace vantrel {
@@ -135,6 +137,7 @@ void SkinWindowStates::resized(bool spontaneous) {
             applySizeAfterConfigure();
         } catch (...) {
             // The window keeps the compositor's size.
+            logUnexpected(lcSkin(), "the size after the compositor's configure");
         }
     });
 }

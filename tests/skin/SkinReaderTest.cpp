@@ -1,5 +1,5 @@
 // Reading a skin: the built-in one, and broken ones with the reason.
-#include "skin/SkinDescription.h"
+#include "skin/SkinReader.h"
 
 #include "skin/SkinForm.h"
 #include "support/QtPrinters.h"
@@ -10,7 +10,7 @@
 namespace vantrel {
 namespace {
 
-TEST(SkinDescriptionParse, BuiltInSkinLoadsAndBrokenOnesSayWhy) {
+TEST(SkinReader, BuiltInSkinLoadsAndBrokenOnesSayWhy) {
     QString error;
     const SkinDescription skin = SkinForm::builtInSkin(&error);
     ASSERT_TRUE(skin.loaded) << error.toStdString();
@@ -27,14 +27,15 @@ TEST(SkinDescriptionParse, BuiltInSkinLoadsAndBrokenOnesSayWhy) {
     } cases[] = {
         {"missing picture", "Mask=mask.png", "Mask=none.png", "[Frame] Mask: cannot read picture none.png"},
         {"missing key", "Margins=24,55,24,4", "", "[Frame] Margins: missing"},
-        {"too few numbers", "Client=4,55,4,4", "Client=4,55,4", "[Frame] Client: expected 4 numbers"},
-        {"not a number", "Size=21,21", "Size=21,x", "[Buttons] Size: expected 2 numbers"},
+        {"too few numbers", "Mask=mask.png", "Mask=mask.png\nClient=4,55,4",
+         "[Frame] Client: expected 4 numbers"},
+        {"not a number", "[Buttons]", "[Buttons]\nSize=21,x", "[Buttons] Size: expected 2 numbers"},
         {"colour out of range", "Inactive=0,64,128", "Inactive=0,64,300",
          "[Caption] Inactive: colour parts go from 0 to 255"},
         {"margins too large", "Margins=24,55,24,4", "Margins=24,70,24,4",
          "[Frame] Margins: larger than the pictures"},
         {"unknown glyph list", "RollDown,", "", "[Buttons] Glyphs: RollDown missing"},
-        {"bad button place", "Close=Right,10,17", "Close=Top,10,17",
+        {"bad button place", "[Buttons]", "[Buttons]\nClose=Top,10,17",
          "[Buttons] Close: expected Left or Right, offset, top"},
         {"bad line", "[Caption]", "[Caption]\nnonsense", "line"},
     };
@@ -44,7 +45,7 @@ TEST(SkinDescriptionParse, BuiltInSkinLoadsAndBrokenOnesSayWhy) {
         ASSERT_TRUE(text.contains(c.from));
         text.replace(c.from, c.to);
         QString why;
-        EXPECT_FALSE(SkinDescription::parse(text, ":/skin", &why).has_value());
+        EXPECT_FALSE(SkinReader::read(text, ":/skin", &why).has_value());
         EXPECT_TRUE(why.startsWith(QString::fromLatin1(c.error))) << why.toStdString();
     }
 }
