@@ -1,7 +1,6 @@
 #include "skin/SkinFramePainter.h"
 
 #include "skin/SkinForm.h"
-#include "skin/SkinGeometry.h"
 #include "skin/SkinNineSlice.h"
 
 #include <QPainter>
