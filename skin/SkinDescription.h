@@ -17,10 +17,11 @@ namespace vantrel {
 // A window skin: the text description (skin.ini) and the pictures it names, as SkinReader reads and checks
 // them. A default-constructed description is "no skin": the plain frame, no pictures, no mask.
 //
-// The defaults below are the frame's layout, which the plain frame uses too; a skin file may leave any of
-// them out and then keeps it. What only a skin has (its pictures, the margins and glyph columns that cut
-// them, the caption's font, colours and shadow) has no default: the skin file gives it. The frame pictures
-// are painted by drawNineSlice (SkinNineSlice.h), the outline is skinMaskRegion's (SkinMask.h).
+// The defaults below are the frame's layout, which the plain frame uses too, written only here: a skin file
+// may leave any of them out and then keeps it. What only a skin has (its pictures, the margins and glyph
+// columns that cut them, the caption's font, colours, shadow and alignment) has no default: the skin file
+// gives it. The frame pictures are painted by drawNineSlice (SkinNineSlice.h), the outline is
+// skinMaskRegion's (SkinMask.h).
 struct SkinDescription {
     Q_GADGET
 

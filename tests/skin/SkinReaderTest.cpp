@@ -1,4 +1,4 @@
-// Reading a skin: the built-in one, and broken ones with the reason.
+// Reading a skin: the built-in one, broken ones with the reason, and the layout a skin may change.
 #include "skin/SkinReader.h"
 
 #include "skin/SkinForm.h"
@@ -48,6 +48,33 @@ TEST(SkinReader, BuiltInSkinLoadsAndBrokenOnesSayWhy) {
         EXPECT_FALSE(SkinReader::read(text, ":/skin", &why).has_value());
         EXPECT_TRUE(why.startsWith(QString::fromLatin1(c.error))) << why.toStdString();
     }
+}
+
+// The built-in skin keeps the frame's default layout; a skin that gives a layout key has it instead.
+TEST(SkinReader, LayoutKeysReplaceTheDefaults) {
+    QFile file(":/skin/skin.ini");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    const SkinDescription defaults;
+    QString error;
+    const auto builtIn = SkinReader::read(text, ":/skin", &error);
+    ASSERT_TRUE(builtIn.has_value()) << error.toStdString();
+    EXPECT_EQ(builtIn->clientInsets, defaults.clientInsets);
+    EXPECT_EQ(builtIn->buttonRect(SkinDescription::Button::Close, 400),
+              defaults.buttonRect(SkinDescription::Button::Close, 400));
+
+    text.replace("Mask=mask.png", "Mask=mask.png\nClient=6,50,6,6\nMinimumSize=300,60");
+    text.replace("[Caption]", "[Caption]\nLeft=30\nBottom=40");
+    text.replace("[Buttons]", "[Buttons]\nSize=20,20\nClose=Right,12,15");
+    const auto changed = SkinReader::read(text, ":/skin", &error);
+    ASSERT_TRUE(changed.has_value()) << error.toStdString();
+    EXPECT_EQ(changed->clientInsets, QMargins(6, 50, 6, 6));
+    EXPECT_EQ(changed->minimumSize, QSize(300, 60));
+    EXPECT_EQ(changed->captionLeft, 30);
+    EXPECT_EQ(changed->captionTop, defaults.captionTop);
+    EXPECT_EQ(changed->captionBottom, 40);
+    EXPECT_EQ(changed->buttonRect(SkinDescription::Button::Close, 400), QRect(368, 15, 20, 20));
+    EXPECT_EQ(changed->buttonRect(SkinDescription::Button::Minimize, 400).size(), QSize(20, 20));
 }
 
 } // namespace
