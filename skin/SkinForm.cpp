@@ -35,15 +35,6 @@ using Glyph = SkinDescription::Glyph;
 
 const char* const kBuiltInSkin = ":/skin/skin.ini";
 
-// Runs a frame action from a signal; a failure is logged and leaves the window as it was.
-template <class Action> void guarded(const char* what, Action&& action) noexcept {
-    try {
-        action();
-    } catch (...) {
-        logUnexpected(lcSkin(), what);
-    }
-}
-
 } // namespace
 
 // The one place where the gestures and the window states touch the form.
@@ -420,13 +411,7 @@ void SkinForm::layoutFrame() {
 }
 
 bool SkinForm::event(QEvent* event) {
-    try {
-        return QWidget::event(event);
-    } catch (...) {
-        // A failed frame action leaves the window as it was.
-        logUnexpected(lcSkin(), "a window event");
-        return true;
-    }
+    return guarded("a window event", [&] { return QWidget::event(event); });
 }
 
 void SkinForm::paintEvent(QPaintEvent*) {

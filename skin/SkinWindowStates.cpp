@@ -132,13 +132,9 @@ void SkinWindowStates::resized(bool spontaneous) {
     if (!m_awaitingConfigure || !spontaneous)
         return;
     m_awaitingConfigure = false;
+    // After a failure the window keeps the compositor's size.
     m_window.later([this] {
-        try {
-            applySizeAfterConfigure();
-        } catch (...) {
-            // The window keeps the compositor's size.
-            logUnexpected(lcSkin(), "the size after the compositor's configure");
-        }
+        guarded("the size after the compositor's configure", [this] { applySizeAfterConfigure(); });
     });
 }
 
