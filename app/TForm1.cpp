@@ -11,7 +11,7 @@
 #include "droptarget/TDragAndDropOLE.h"
 #include "jobs/JobControl.h"
 #include "jobs/SiteHosts.h"
-#include "skin/ArialFont.h"
+#include "skin/SkinLog.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 namespace vantrel {
@@ -37,6 +39,10 @@ namespace vantrel {
 namespace {
 
 constexpr int kTopPanelHeight = 161;
+
+// What the window's handlers could not do, for the developer; shown unless turned off, e.g.
+// QT_LOGGING_RULES="vantrel.window.warning=false".
+Q_LOGGING_CATEGORY(lcWindow, "vantrel.window", QtWarningMsg)
 
 // Panels take the colour of buttons, like the system's panels; the window itself is white.
 void PaintAsPanel(QWidget* widget) {
@@ -57,9 +63,7 @@ QFrame* NewPanel(QWidget* parent, const char* name, QFrame::Shadow bevel) {
 }
 
 bool IsHexDigit(QChar c) {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-           (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    return c.unicode() < 0x80 && std::isxdigit(c.unicode());
 }
 
 // The address as typed, for the browser: a "%" that starts no escape becomes "%25", since an address cannot
@@ -130,25 +134,8 @@ TForm1::~TForm1() {
 void TForm1::SetUpFrame() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(ApplicationInfo::title());
-    // The caption buttons and menu items besides close, which is always there.
-    setBorderIcons(SystemMenu | Minimize | Maximize | RollUp);
-    // Used only when no skin could be loaded; the colours are the system's button text and shadow.
-    const QPalette system = QGuiApplication::palette();
-    setDefCaptionFont(arialPixels(14, true));
-    setDefCaptionColor(system.color(QPalette::Active, QPalette::ButtonText));
-    setDefInactiveCaptionFont(arialPixels(14, true));
-    setDefInactiveCaptionColor(system.color(QPalette::Active, QPalette::Dark));
-    setDefMenuItemFont(arialPixels(14, false));
-    setDefMenuItemColor(system.color(QPalette::Active, QPalette::WindowText));
-    setDefMenuItemHeight(20);
-    setUseDefaultSysMenu(true);
-    setMagnetic(false);
-    setMagneticSize(5);
-    setMinHeight(0);
-    setMinWidth(0);
-    setShowObjectHint(false);
-    setMenusAlphaBlend(false);
-    setMenusAlphaBlendValue(0);
+    // Every other setting of the frame (its buttons, the fonts and colours without a skin, the system
+    // menu's look) is SkinForm's default.
 }
 
 void TForm1::CreateControls() {
@@ -197,6 +184,7 @@ void TForm1::CreateControls() {
             btn1Click();
         } catch (...) {
             // A search that cannot start leaves the page as it is.
+            logUnexpected(lcWindow(), "the search button");
         }
     });
 
@@ -330,6 +318,7 @@ void TForm1::Button1Click() {
         m_jobs->Button1Click();
     } catch (...) {
         // Stop never fails as far as the user can tell.
+        logUnexpected(lcWindow(), "the Stop button");
     }
 }
 
@@ -359,6 +348,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
     } catch (...) {
         // A handler never lets a failure out into the event loop; the event goes on as usual.
+        logUnexpected(lcWindow(), "a window event");
     }
     return SkinForm::eventFilter(watched, event);
 }
@@ -368,6 +358,7 @@ void TForm1::HandleMessage(unsigned message) {
         m_jobs->HandleMessage(message);
     } catch (...) {
         // A handler never lets a failure out into the event loop.
+        logUnexpected(lcWindow(), "a message from the download");
     }
 }
 

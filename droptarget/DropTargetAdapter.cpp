@@ -1,10 +1,12 @@
 #include "droptarget/DropTargetAdapter.h"
 
+#include "droptarget/DropTargetLog.h"
 #include "droptarget/IDropTarget.h"
 #include "droptarget/MimeDataObject.h"
 
 #include <QDropEvent>
 #include <QEvent>
+#include <exception>
 
 namespace vantrel {
 
@@ -98,8 +100,12 @@ bool DropTargetAdapter::eventFilter(QObject* watched, QEvent* event) {
             drop(widget, static_cast<QDropEvent*>(event));
         else
             dragLeave();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Nothing gets out into the event loop: the drag just finds no target here.
+        qCWarning(lcDropTarget, "a drag event failed: %s", e.what());
+        event->ignore();
+    } catch (...) {
+        qCWarning(lcDropTarget, "a drag event failed: an exception of no known type");
         event->ignore();
     }
     return true;

@@ -1,6 +1,7 @@
 #include "droptarget/LinkHandover.h"
 
 #include "base/SharedState.h"
+#include "droptarget/DropTargetLog.h"
 #include "droptarget/IDropTarget.h"
 #include "droptarget/LinkPanelAccessible.h"
 #include "droptarget/MimeDataObject.h"
@@ -15,6 +16,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QWidget>
+#include <exception>
 
 namespace vantrel {
 
@@ -208,8 +210,12 @@ bool LinkHandover::eventFilter(QObject* watched, QEvent* event) {
         default:
             return false;
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Nothing gets out into the event loop: the link is just not handed over.
+        qCWarning(lcDropTarget, "a logo event failed: %s", e.what());
+        return false;
+    } catch (...) {
+        qCWarning(lcDropTarget, "a logo event failed: an exception of no known type");
         return false;
     }
 }

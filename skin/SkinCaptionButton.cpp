@@ -1,5 +1,7 @@
 #include "skin/SkinCaptionButton.h"
 
+#include "skin/SkinLog.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,15 +29,12 @@ QSize SkinCaptionButton::sizeHint() const {
 }
 
 bool SkinCaptionButton::event(QEvent* event) {
-    try {
+    return guarded("a caption button's event", [&] {
         // Hover changes the picture.
         if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
             update();
         return QAbstractButton::event(event);
-    } catch (...) {
-        // A failed repaint or click leaves the button as it was.
-        return true;
-    }
+    });
 }
 
 void SkinCaptionButton::paintEvent(QPaintEvent*) {

@@ -1,17 +1,6 @@
 #include "skin/SkinDescription.h"
 
-#include "skin/SkinReader.h"
-
 namespace vantrel {
-
-std::optional<SkinDescription> SkinDescription::load(const QString& path, QString* error) {
-    return SkinReader::readFile(path, error);
-}
-
-std::optional<SkinDescription> SkinDescription::parse(const QByteArray& text, const QString& baseDir,
-                                                      QString* error) {
-    return SkinReader::read(text, baseDir, error);
-}
 
 const QImage& SkinDescription::pictureFor(const QImage& base, const std::vector<QImage>& sharper,
                                           qreal ratio) {

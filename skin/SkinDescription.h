@@ -4,25 +4,36 @@
 #include <QFont>
 #include <QImage>
 #include <QMargins>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <array>
-#include <optional>
 #include <vector>
 
 namespace vantrel {
 
 // A window skin: the text description (skin.ini) and the pictures it names, as SkinReader reads and checks
-// them. A default-constructed description is "no skin": the same layout, no pictures, no mask. The frame
-// pictures are painted by drawNineSlice (SkinNineSlice.h), the outline is skinMaskRegion's (SkinMask.h).
+// them. A default-constructed description is "no skin": the plain frame, no pictures, no mask.
+//
+// The defaults below are the frame's layout, which the plain frame uses too, written only here: a skin file
+// may leave any of them out and then keeps it. What only a skin has (its pictures, the margins and glyph
+// columns that cut them, the caption's font, colours, shadow and alignment) has no default: the skin file
+// gives it. The frame pictures are painted by drawNineSlice (SkinNineSlice.h), the outline is
+// skinMaskRegion's (SkinMask.h).
 struct SkinDescription {
-    // The caption buttons, in the order of `buttons`.
+    Q_GADGET
+
+public:
+    // The caption buttons, in the order of `buttonPlaces`; the names are the skin file's keys.
     enum class Button { SystemMenu, Minimize, Maximize, RollUp, Close };
+    Q_ENUM(Button)
     static constexpr int kButtonCount = 5;
-    // The pictures a button can show; the maximise and roll-up buttons change theirs with the state.
+    // The pictures a button can show; the maximise and roll-up buttons change theirs with the state. The
+    // names are the skin file's words for the columns of the buttons' picture.
     enum class Glyph { Close, Minimize, Maximize, Restore, RollUp, RollDown, SystemMenu };
+    Q_ENUM(Glyph)
     static constexpr int kGlyphCount = 7;
     enum class ButtonState { Normal, Hot, Pressed };
 
@@ -33,12 +44,6 @@ struct SkinDescription {
         int offset = 0; // from that edge to the button's near side
         int top = 0;
     };
-
-    // SkinReader's: reads the description at `path` (a file or a resource), the pictures beside it.
-    static std::optional<SkinDescription> load(const QString& path, QString* error = nullptr);
-    // SkinReader's: parses description text; the pictures are read from `baseDir`.
-    static std::optional<SkinDescription> parse(const QByteArray& text, const QString& baseDir,
-                                                QString* error = nullptr);
 
     // One button picture for a device of `ratio` device pixels per logical pixel, with its device pixel
     // ratio; null without a skin.
@@ -60,16 +65,16 @@ struct SkinDescription {
     // The frame pictures and the buttons drawn for sharper screens, where the skin has them: NAME@2x.png and
     // NAME@3x.png beside NAME.png, exactly 2 and 3 times its size, each with its device pixel ratio.
     std::vector<QImage> sharperActiveFrames, sharperInactiveFrames, sharperButtons;
-    QMargins frameMargins{24, 55, 24, 4};
+    QMargins frameMargins;              // cut the frame pictures in nine
     QMargins clientInsets{4, 55, 4, 4}; // top inset = the caption band's height
     QSize minimumSize{277, 55};
 
     QFont captionFont;
-    QColor activeCaptionColor{255, 255, 255};
-    QColor inactiveCaptionColor{0, 64, 128};
-    QColor captionShadowColor{0, 0, 0};
-    QPoint captionShadowOffset{1, 1};
-    Qt::Alignment captionAlignment = Qt::AlignLeft;
+    QColor activeCaptionColor, inactiveCaptionColor, captionShadowColor;
+    QPoint captionShadowOffset;
+    Qt::Alignment captionAlignment;
+    // The caption text starts at captionLeft and ends captionGap pixels before the nearest caption button on
+    // its right; it is centred between captionTop and captionBottom.
     int captionLeft = 40;
     int captionGap = 8;
     int captionTop = 14;
@@ -77,7 +82,7 @@ struct SkinDescription {
 
     QImage buttons; // one column per glyph, one row per state
     QSize buttonSize{21, 21};
-    std::array<int, kGlyphCount> glyphColumns{0, 1, 2, 3, 4, 5, 6};
+    std::array<int, kGlyphCount> glyphColumns{}; // each glyph's column in `buttons`
     std::array<ButtonPlace, kButtonCount> buttonPlaces{{
         {ButtonPlace::Edge::Left, 12, 17},
         {ButtonPlace::Edge::Right, 58, 17},

@@ -4,7 +4,9 @@
 #include "skin/SkinCaptionButton.h"
 #include "skin/SkinFramePainter.h"
 #include "skin/SkinGeometry.h"
+#include "skin/SkinLog.h"
 #include "skin/SkinMask.h"
+#include "skin/SkinReader.h"
 #include "skin/SkinSystemMenu.h"
 
 #include <QAction>
@@ -33,20 +35,12 @@ using Glyph = SkinDescription::Glyph;
 
 const char* const kBuiltInSkin = ":/skin/skin.ini";
 
-// Runs a frame action from a signal; a failure leaves the window as it was.
-template <class Action> void guarded(Action&& action) noexcept {
-    try {
-        action();
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 // The one place where the gestures and the window states touch the form.
-class SkinForm::RoomDoors final : public SkinGestures::Window, public SkinWindowStates::Window {
+class SkinForm::FrameWindow final : public SkinGestures::Window, public SkinWindowStates::Window {
 public:
-    explicit RoomDoors(SkinForm& form) : m_form(form) {}
+    explicit FrameWindow(SkinForm& form) : m_form(form) {}
 
     QRect bounds() const override { return m_form.geometry(); }
     QRect normalBounds() const override { return m_form.normalGeometry(); }
@@ -95,7 +89,7 @@ private:
 
 SkinDescription SkinForm::builtInSkin(QString* error) {
     registerSkinResource();
-    return SkinDescription::load(QString::fromLatin1(kBuiltInSkin), error).value_or(SkinDescription{});
+    return SkinReader::readFile(QString::fromLatin1(kBuiltInSkin), error).value_or(SkinDescription{});
 }
 
 SkinForm::SkinForm(QWidget* parent) : SkinForm(builtInSkin(), parent) {}
@@ -103,8 +97,8 @@ SkinForm::SkinForm(QWidget* parent) : SkinForm(builtInSkin(), parent) {}
 SkinForm::SkinForm(SkinDescription skin, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       m_skin(std::make_shared<const SkinDescription>(std::move(skin))),
-      m_doors(std::make_unique<RoomDoors>(*this)), m_gestures(*m_doors), m_states(*m_doors),
-      m_defCaptionFont(arialPixels(14, true)),
+      m_frameWindow(std::make_unique<FrameWindow>(*this)), m_gestures(*m_frameWindow),
+      m_states(*m_frameWindow), m_defCaptionFont(arialPixels(14, true)),
       m_defCaptionColor(palette().color(QPalette::Active, QPalette::ButtonText)),
       m_defInactiveCaptionFont(arialPixels(14, true)),
       m_defInactiveCaptionColor(palette().color(QPalette::Active, QPalette::Dark)),
@@ -145,18 +139,20 @@ void SkinForm::buildButtons() {
         m_buttons[int(setup.button)] = b;
     }
     connect(button(Button::Minimize), &QAbstractButton::clicked, this,
-            [this] { guarded([&] { minimizeWindow(); }); });
+            [this] { guarded("the minimise button", [&] { minimizeWindow(); }); });
     connect(button(Button::Maximize), &QAbstractButton::clicked, this,
-            [this] { guarded([&] { toggleMaximized(); }); });
+            [this] { guarded("the maximise button", [&] { toggleMaximized(); }); });
     connect(button(Button::RollUp), &QAbstractButton::clicked, this,
-            [this] { guarded([&] { toggleRolledUp(); }); });
-    connect(button(Button::Close), &QAbstractButton::clicked, this, [this] { guarded([&] { close(); }); });
+            [this] { guarded("the roll-up button", [&] { toggleRolledUp(); }); });
+    connect(button(Button::Close), &QAbstractButton::clicked, this,
+            [this] { guarded("the close button", [&] { close(); }); });
     SkinCaptionButton* menuButton = button(Button::SystemMenu);
     connect(menuButton, &QAbstractButton::clicked, this, [this, menuButton] {
-        guarded([&] { showSystemMenu(menuButton->mapToGlobal(QPoint(0, menuButton->height()))); });
+        guarded("the system menu button",
+                [&] { showSystemMenu(menuButton->mapToGlobal(QPoint(0, menuButton->height()))); });
     });
     connect(menuButton, &SkinCaptionButton::doubleClicked, this, [this] {
-        guarded([&] {
+        guarded("the system menu button's double click", [&] {
             m_menu->hide();
             close();
         });
@@ -167,7 +163,8 @@ void SkinForm::buildMenu() {
     m_menu = new SkinSystemMenu(this);
     m_menu->setOpener(button(Button::SystemMenu));
     auto run = [this](QAction* action, auto slot) {
-        connect(action, &QAction::triggered, this, [this, slot] { guarded([&] { (this->*slot)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, slot] { guarded("a system menu item", [&] { (this->*slot)(); }); });
     };
     run(m_menu->minimizeAction(), &SkinForm::minimizeWindow);
     run(m_menu->maximizeAction(), &SkinForm::maximizeWindow);
@@ -176,8 +173,10 @@ void SkinForm::buildMenu() {
     run(m_menu->closeAction(), &QWidget::close);
     // On the window too, so that Alt+F4 works while the menu is closed.
     addAction(m_menu->closeAction());
-    connect(m_menu, &SkinSystemMenu::closeRequested, this, [this] { guarded([&] { close(); }); });
-    connect(m_menu, &QMenu::aboutToShow, this, [this] { guarded([&] { updateMenuItems(); }); });
+    connect(m_menu, &SkinSystemMenu::closeRequested, this,
+            [this] { guarded("the system menu's close", [&] { close(); }); });
+    connect(m_menu, &QMenu::aboutToShow, this,
+            [this] { guarded("the system menu's items", [&] { updateMenuItems(); }); });
 }
 
 QMenu* SkinForm::systemMenu() const {
@@ -252,7 +251,7 @@ QColor SkinForm::captionColor() const {
 }
 
 QString SkinForm::captionText() const {
-    return elideCaption(windowTitle(), QFontMetrics(captionFont()), captionTextRect().width());
+    return elideCaption(windowTitle(), QFontMetrics(captionFont(), this), captionTextRect().width());
 }
 
 void SkinForm::setBorderIcons(BorderIcons icons) {
@@ -412,12 +411,7 @@ void SkinForm::layoutFrame() {
 }
 
 bool SkinForm::event(QEvent* event) {
-    try {
-        return QWidget::event(event);
-    } catch (...) {
-        // A failed frame action leaves the window as it was.
-        return true;
-    }
+    return guarded("a window event", [&] { return QWidget::event(event); });
 }
 
 void SkinForm::paintEvent(QPaintEvent*) {

@@ -112,7 +112,8 @@ public:
     QMenu* systemMenu() const;
     // The band that moves the window and takes the caption's clicks.
     QRect captionRect() const;
-    // Where the caption text goes, and what of the title fits there.
+    // Where the caption text goes, and what of the title is painted there: all of it, or as much as fits
+    // with "..." after it.
     QRect captionTextRect() const;
     QString captionText() const;
     QFont captionFont() const;
@@ -183,8 +184,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // The doors through which the gestures and the window states work the form (SkinForm.cpp).
-    class RoomDoors;
+    // The form as the window that the gestures and the window states move, size and ask (SkinForm.cpp).
+    class FrameWindow;
 
     SkinCaptionButton* button(SkinDescription::Button which) const { return m_buttons[int(which)]; }
     void buildButtons();
@@ -200,7 +201,7 @@ private:
     QWidget* m_client = nullptr;
     std::array<SkinCaptionButton*, SkinDescription::kButtonCount> m_buttons{};
     SkinSystemMenu* m_menu = nullptr;
-    std::unique_ptr<RoomDoors> m_doors;
+    std::unique_ptr<FrameWindow> m_frameWindow;
     SkinGestures m_gestures;
     SkinWindowStates m_states;
 

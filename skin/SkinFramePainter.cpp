@@ -1,7 +1,6 @@
 #include "skin/SkinFramePainter.h"
 
 #include "skin/SkinForm.h"
-#include "skin/SkinGeometry.h"
 #include "skin/SkinNineSlice.h"
 
 #include <QPainter>
@@ -32,7 +31,7 @@ void paintSkinFrame(QPainter& painter, const SkinForm& form) {
     if (textRect.isEmpty())
         return;
     painter.setFont(form.captionFont());
-    const QString text = elideCaption(form.windowTitle(), painter.fontMetrics(), textRect.width());
+    const QString text = form.captionText();
     const int flags =
         int(skin.loaded ? skin.captionAlignment : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine;
     if (skin.loaded) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMetaEnum>
 #include <QStringList>
 #include <algorithm>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     }
 
     bool ok() const { return m_error.isEmpty(); }
+    bool given(const QString& section, const QString& key) const {
+        return !m_sections.value(section).value(key).isEmpty();
+    }
     const QString& error() const { return m_error; }
 
     void fail(const QString& message) {
@@ -70,12 +74,32 @@ public:
     }
 
     int number(const QString& section, const QString& key) { return numbers(section, key, 1)[0]; }
+    // The value of `key`, or `fallback` when the file leaves the key out.
+    int number(const QString& section, const QString& key, int fallback) {
+        return given(section, key) ? number(section, key) : fallback;
+    }
+
+    QPoint point(const QString& section, const QString& key) {
+        const auto n = numbers(section, key, 2);
+        return {n[0], n[1]};
+    }
+
+    QSize size(const QString& section, const QString& key, QSize fallback) {
+        if (!given(section, key))
+            return fallback;
+        const auto n = numbers(section, key, 2);
+        return {n[0], n[1]};
+    }
 
     QMargins margins(const QString& section, const QString& key) {
         const auto n = numbers(section, key, 4);
         if (std::any_of(n.begin(), n.end(), [](int v) { return v < 0; }))
             fail(QStringLiteral("[%1] %2: negative margin").arg(section, key));
         return {n[0], n[1], n[2], n[3]};
+    }
+
+    QMargins margins(const QString& section, const QString& key, const QMargins& fallback) {
+        return given(section, key) ? margins(section, key) : fallback;
     }
 
     QColor color(const QString& section, const QString& key) {
@@ -139,6 +163,105 @@ private:
     QString m_error;
 };
 
+// A skin file's word for each value of a SkinDescription enum: its name there.
+template <class Enum> QString nameOf(Enum value) {
+    return QString::fromLatin1(QMetaEnum::fromType<Enum>().valueToKey(int(value)));
+}
+
+void readFrame(IniReader& ini, const QString& baseDir, SkinDescription& skin) {
+    skin.activeFrame = ini.picture("Frame", "Active", baseDir);
+    skin.inactiveFrame = ini.picture("Frame", "Inactive", baseDir);
+    skin.mask = ini.picture("Frame", "Mask", baseDir).convertToFormat(QImage::Format_ARGB32);
+    skin.sharperActiveFrames = ini.sharperPictures("Frame", "Active", baseDir, skin.activeFrame);
+    skin.sharperInactiveFrames = ini.sharperPictures("Frame", "Inactive", baseDir, skin.inactiveFrame);
+    skin.frameMargins = ini.margins("Frame", "Margins");
+    skin.clientInsets = ini.margins("Frame", "Client", skin.clientInsets);
+    skin.minimumSize = ini.size("Frame", "MinimumSize", skin.minimumSize);
+}
+
+Qt::Alignment captionAlignment(IniReader& ini) {
+    const QString alignment = ini.text("Caption", "Alignment");
+    if (alignment == u"Left")
+        return Qt::AlignLeft;
+    if (alignment == u"Center")
+        return Qt::AlignHCenter;
+    if (alignment == u"Right")
+        return Qt::AlignRight;
+    ini.fail(QStringLiteral("[Caption] Alignment: expected Left, Center or Right"));
+    return Qt::AlignLeft;
+}
+
+void readCaption(IniReader& ini, SkinDescription& skin) {
+    skin.captionFont = QFont(ini.text("Caption", "Font"));
+    skin.captionFont.setPixelSize(std::max(1, ini.number("Caption", "FontPixelSize")));
+    skin.captionFont.setBold(ini.flag("Caption", "FontBold"));
+    skin.activeCaptionColor = ini.color("Caption", "Active");
+    skin.inactiveCaptionColor = ini.color("Caption", "Inactive");
+    skin.captionShadowColor = ini.color("Caption", "Shadow");
+    skin.captionShadowOffset = ini.point("Caption", "ShadowOffset");
+    skin.captionAlignment = captionAlignment(ini);
+    skin.captionLeft = ini.number("Caption", "Left", skin.captionLeft);
+    skin.captionGap = ini.number("Caption", "Gap", skin.captionGap);
+    skin.captionTop = ini.number("Caption", "Top", skin.captionTop);
+    skin.captionBottom = ini.number("Caption", "Bottom", skin.captionBottom);
+}
+
+// Glyphs lists the columns of the buttons' picture, left to right, by the glyphs' names.
+void readGlyphColumns(IniReader& ini, SkinDescription& skin) {
+    using Glyph = SkinDescription::Glyph;
+    const QStringList columns = ini.text("Buttons", "Glyphs").split(u',');
+    for (int glyph = 0; glyph < SkinDescription::kGlyphCount; ++glyph) {
+        const QString name = nameOf(Glyph(glyph));
+        const auto column = std::find_if(columns.begin(), columns.end(),
+                                         [&](const QString& c) { return c.trimmed() == name; });
+        if (column == columns.end())
+            ini.fail(QStringLiteral("[Buttons] Glyphs: %1 missing").arg(name));
+        skin.glyphColumns[glyph] = int(column - columns.begin());
+    }
+}
+
+// A button's place: "Left" or "Right", the offset from that edge, the top.
+void readButtonPlace(IniReader& ini, const QString& key, SkinDescription::ButtonPlace& place) {
+    using Edge = SkinDescription::ButtonPlace::Edge;
+    if (!ini.given("Buttons", key))
+        return;
+    const QStringList parts = ini.text("Buttons", key).split(u',');
+    const QString edge = parts.value(0).trimmed();
+    bool offsetOk = false, topOk = false;
+    place.edge = edge == u"Left" ? Edge::Left : Edge::Right;
+    place.offset = parts.value(1).trimmed().toInt(&offsetOk);
+    place.top = parts.value(2).trimmed().toInt(&topOk);
+    if (parts.size() != 3 || (edge != u"Left" && edge != u"Right") || !offsetOk || !topOk)
+        ini.fail(QStringLiteral("[Buttons] %1: expected Left or Right, offset, top").arg(key));
+}
+
+void readButtons(IniReader& ini, const QString& baseDir, SkinDescription& skin) {
+    skin.buttons = ini.picture("Buttons", "Picture", baseDir);
+    skin.sharperButtons = ini.sharperPictures("Buttons", "Picture", baseDir, skin.buttons);
+    skin.buttonSize = ini.size("Buttons", "Size", skin.buttonSize);
+    readGlyphColumns(ini, skin);
+    for (int button = 0; button < SkinDescription::kButtonCount; ++button)
+        readButtonPlace(ini, nameOf(SkinDescription::Button(button)), skin.buttonPlaces[button]);
+}
+
+// The pictures must fit the numbers that cut them.
+void checkPicturesFitTheNumbers(IniReader& ini, const SkinDescription& skin) {
+    const QSize frame = skin.activeFrame.size();
+    if (skin.inactiveFrame.size() != frame || skin.mask.size() != frame)
+        ini.fail(QStringLiteral("[Frame] the frame pictures and the mask differ in size"));
+    const QMargins& m = skin.frameMargins;
+    if (m.left() + m.right() >= frame.width() || m.top() + m.bottom() >= frame.height())
+        ini.fail(QStringLiteral("[Frame] Margins: larger than the pictures"));
+    const int needWidth =
+        (*std::max_element(skin.glyphColumns.begin(), skin.glyphColumns.end()) + 1) * skin.buttonSize.width();
+    if (skin.buttonSize.isEmpty() || skin.buttons.width() < needWidth ||
+        skin.buttons.height() < 3 * skin.buttonSize.height())
+        ini.fail(QStringLiteral("[Buttons] Picture: smaller than its glyphs"));
+    if (skin.minimumSize.height() < skin.clientInsets.top() ||
+        skin.minimumSize.width() < skin.clientInsets.left() + skin.clientInsets.right())
+        ini.fail(QStringLiteral("[Frame] MinimumSize: smaller than the frame"));
+}
+
 } // namespace
 
 std::optional<SkinDescription> SkinReader::readFile(const QString& path, QString* error) {
@@ -155,86 +278,12 @@ std::optional<SkinDescription> SkinReader::read(const QByteArray& text, const QS
                                                 QString* error) {
     IniReader ini(text);
     SkinDescription skin;
-    using ButtonPlace = SkinDescription::ButtonPlace;
     skin.name = ini.text("Skin", "Name");
-
-    skin.activeFrame = ini.picture("Frame", "Active", baseDir);
-    skin.inactiveFrame = ini.picture("Frame", "Inactive", baseDir);
-    skin.mask = ini.picture("Frame", "Mask", baseDir).convertToFormat(QImage::Format_ARGB32);
-    skin.sharperActiveFrames = ini.sharperPictures("Frame", "Active", baseDir, skin.activeFrame);
-    skin.sharperInactiveFrames = ini.sharperPictures("Frame", "Inactive", baseDir, skin.inactiveFrame);
-    skin.frameMargins = ini.margins("Frame", "Margins");
-    skin.clientInsets = ini.margins("Frame", "Client");
-    const auto minimum = ini.numbers("Frame", "MinimumSize", 2);
-    skin.minimumSize = QSize(minimum[0], minimum[1]);
-
-    skin.captionFont = QFont(ini.text("Caption", "Font"));
-    skin.captionFont.setPixelSize(std::max(1, ini.number("Caption", "FontPixelSize")));
-    skin.captionFont.setBold(ini.flag("Caption", "FontBold"));
-    skin.activeCaptionColor = ini.color("Caption", "Active");
-    skin.inactiveCaptionColor = ini.color("Caption", "Inactive");
-    skin.captionShadowColor = ini.color("Caption", "Shadow");
-    const auto shadow = ini.numbers("Caption", "ShadowOffset", 2);
-    skin.captionShadowOffset = QPoint(shadow[0], shadow[1]);
-    const QString alignment = ini.text("Caption", "Alignment");
-    if (alignment == u"Left")
-        skin.captionAlignment = Qt::AlignLeft;
-    else if (alignment == u"Center")
-        skin.captionAlignment = Qt::AlignHCenter;
-    else if (alignment == u"Right")
-        skin.captionAlignment = Qt::AlignRight;
-    else
-        ini.fail(QStringLiteral("[Caption] Alignment: expected Left, Center or Right"));
-    skin.captionLeft = ini.number("Caption", "Left");
-    skin.captionGap = ini.number("Caption", "Gap");
-    skin.captionTop = ini.number("Caption", "Top");
-    skin.captionBottom = ini.number("Caption", "Bottom");
-
-    skin.buttons = ini.picture("Buttons", "Picture", baseDir);
-    skin.sharperButtons = ini.sharperPictures("Buttons", "Picture", baseDir, skin.buttons);
-    const auto size = ini.numbers("Buttons", "Size", 2);
-    skin.buttonSize = QSize(size[0], size[1]);
-    const QStringList glyphNames = {"Close",  "Minimize", "Maximize",  "Restore",
-                                    "RollUp", "RollDown", "SystemMenu"};
-    const QStringList columns = ini.text("Buttons", "Glyphs").split(u',');
-    for (int glyph = 0; glyph < SkinDescription::kGlyphCount; ++glyph) {
-        const auto column = std::find_if(columns.begin(), columns.end(),
-                                         [&](const QString& c) { return c.trimmed() == glyphNames[glyph]; });
-        if (column == columns.end())
-            ini.fail(QStringLiteral("[Buttons] Glyphs: %1 missing").arg(glyphNames[glyph]));
-        skin.glyphColumns[glyph] = int(column - columns.begin());
-    }
-    const QStringList buttonNames = {"SystemMenu", "Minimize", "Maximize", "RollUp", "Close"};
-    for (int button = 0; button < SkinDescription::kButtonCount; ++button) {
-        const QStringList parts = ini.text("Buttons", buttonNames[button]).split(u',');
-        const QString edge = parts.value(0).trimmed();
-        bool offsetOk = false, topOk = false;
-        auto& place = skin.buttonPlaces[button];
-        place.edge = edge == u"Left" ? ButtonPlace::Edge::Left : ButtonPlace::Edge::Right;
-        place.offset = parts.value(1).trimmed().toInt(&offsetOk);
-        place.top = parts.value(2).trimmed().toInt(&topOk);
-        if (parts.size() != 3 || (edge != u"Left" && edge != u"Right") || !offsetOk || !topOk)
-            ini.fail(
-                QStringLiteral("[Buttons] %1: expected Left or Right, offset, top").arg(buttonNames[button]));
-    }
-
-    // The pictures must fit the numbers that cut them.
-    if (ini.ok()) {
-        const QSize frame = skin.activeFrame.size();
-        if (skin.inactiveFrame.size() != frame || skin.mask.size() != frame)
-            ini.fail(QStringLiteral("[Frame] the frame pictures and the mask differ in size"));
-        const QMargins& m = skin.frameMargins;
-        if (m.left() + m.right() >= frame.width() || m.top() + m.bottom() >= frame.height())
-            ini.fail(QStringLiteral("[Frame] Margins: larger than the pictures"));
-        const int needWidth = (*std::max_element(skin.glyphColumns.begin(), skin.glyphColumns.end()) + 1) *
-                              skin.buttonSize.width();
-        if (skin.buttonSize.isEmpty() || skin.buttons.width() < needWidth ||
-            skin.buttons.height() < 3 * skin.buttonSize.height())
-            ini.fail(QStringLiteral("[Buttons] Picture: smaller than its glyphs"));
-        if (skin.minimumSize.height() < skin.clientInsets.top() ||
-            skin.minimumSize.width() < skin.clientInsets.left() + skin.clientInsets.right())
-            ini.fail(QStringLiteral("[Frame] MinimumSize: smaller than the frame"));
-    }
+    readFrame(ini, baseDir, skin);
+    readCaption(ini, skin);
+    readButtons(ini, baseDir, skin);
+    if (ini.ok())
+        checkPicturesFitTheNumbers(ini, skin);
     if (!ini.ok()) {
         if (error)
             *error = ini.error();

@@ -8,9 +8,10 @@
 
 namespace vantrel {
 
-// Reads a skin: the INI description and the pictures it names, into a checked SkinDescription. Whatever
-// does not fit (a missing key, a number out of range, a picture that the numbers cannot cut) is refused
-// with the first reason found.
+// Reads a skin: the INI description and the pictures it names, into a checked SkinDescription. A key the
+// file leaves out keeps SkinDescription's default where it has one. Whatever does not fit (a missing key
+// without a default, a number out of range, a picture that the numbers cannot cut) is refused with the
+// first reason found.
 class SkinReader {
 public:
     // The description at `path` (a file or a resource); the pictures are looked up beside it.

@@ -1,5 +1,7 @@
 #include "skin/SkinSystemMenu.h"
 
+#include "skin/SkinLog.h"
+
 #include <QAction>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -70,7 +72,7 @@ bool SkinSystemMenu::onOpener(const QMouseEvent& mouse) const {
 }
 
 bool SkinSystemMenu::event(QEvent* event) {
-    try {
+    return guarded("a system menu event", [&] {
         const bool press = event->type() == QEvent::MouseButtonPress;
         const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
         if ((press || doubleClick) && onOpener(*static_cast<QMouseEvent*>(event))) {
@@ -81,10 +83,7 @@ bool SkinSystemMenu::event(QEvent* event) {
             return true;
         }
         return QMenu::event(event);
-    } catch (...) {
-        // A failed click leaves the menu as it was.
-        return true;
-    }
+    });
 }
 
 } // namespace vantrel

@@ -1,5 +1,7 @@
 #include "skin/SkinWindowStates.h"
 
+#include "skin/SkinLog.h"
+
 #include <QGuiApplication>
 
 namespace vantrel {
@@ -130,12 +132,9 @@ void SkinWindowStates::resized(bool spontaneous) {
     if (!m_awaitingConfigure || !spontaneous)
         return;
     m_awaitingConfigure = false;
+    // After a failure the window keeps the compositor's size.
     m_window.later([this] {
-        try {
-            applySizeAfterConfigure();
-        } catch (...) {
-            // The window keeps the compositor's size.
-        }
+        guarded("the size after the compositor's configure", [this] { applySizeAfterConfigure(); });
     });
 }
 

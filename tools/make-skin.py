@@ -2,7 +2,9 @@
 """Draws the window skin's pictures into resources/skin/.
 
 Run it after changing a shape or a colour here; skin.ini names the files and gives the
-margins that cut the frame pictures in nine, so keep the two in step. The frame pictures
+margins that cut the frame pictures in nine, so keep the two in step. The caption band's
+height, the borders and the button size are also the frame's layout, whose one place is
+skin/SkinDescription.h (clientInsets, buttonSize): skin.ini leaves them to it. The frame pictures
 and the buttons come at 1x and, for sharp screens, at 2x and 3x (NAME@2x.png, NAME@3x.png):
 the same shapes drawn on a finer grid. The mask is 1x only: the outline is in the
 window's logical pixels.

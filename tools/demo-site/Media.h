@@ -18,8 +18,8 @@ inline constexpr int kThumbnailHeight = 120;
 // seeded by the name.
 void FillVideoBytes(std::string_view name, std::uint64_t offset, std::span<char> out);
 
-// A baseline JPEG picture for the named video: a gradient in colours taken from the name with a
-// play sign in the middle.
+// A JPEG picture for the named video, written by Qt's image writer: a gradient in colours taken from
+// the name with a play sign in the middle.
 std::string ThumbnailJpeg(std::string_view name);
 
 } // namespace vantrel::demosite

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <optional>
 
 namespace vantrel::demosite {
 namespace {
@@ -57,6 +59,18 @@ std::string SearchForm(std::string_view host, std::string_view value = {}) {
            "\"> <button type=\"submit\">Search</button></form>\n";
 }
 
+// The byte that the escape "%XY" at text[i] stands for, when one starts there.
+std::optional<char> EscapedByte(std::string_view text, std::size_t i) {
+    if (text[i] != '%' || i + 2 >= text.size())
+        return std::nullopt;
+    const char* digits = text.data() + i + 1;
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(digits, digits + 2, value, 16);
+    if (error != std::errc{} || end != digits + 2)
+        return std::nullopt;
+    return static_cast<char>(value);
+}
+
 std::string MessageExplanation(const CatalogueEntry& entry) {
     switch (entry.kind) {
     case EntryKind::NoThumbnail:
@@ -101,24 +115,14 @@ std::string HtmlEscape(std::string_view text) {
 }
 
 std::string UrlDecode(std::string_view text) {
-    auto hexValue = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        } else if (const auto byte = EscapedByte(text, i)) {
+            out += *byte;
             i += 2;
         } else {
             out += c;

@@ -108,6 +108,7 @@ private:
             std::cerr << "demo-site: " << what << ": " << e.what() << std::endl;
             close();
         } catch (...) {
+            std::cerr << "demo-site: " << what << ": an exception of no known type" << std::endl;
             close();
         }
     }
@@ -234,7 +235,9 @@ private:
         beast::error_code ignored;
         try {
             m_timer.cancel();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // The connection is closed all the same.
+            std::cerr << "demo-site: cancel the idle timer: " << e.what() << std::endl;
         }
         m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
         m_stream.socket().close(ignored);

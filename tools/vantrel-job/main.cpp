@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 using namespace vantrel;
@@ -40,50 +42,63 @@ int report(bool done, const std::string& path, const std::string& failure,
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+struct Options {
     std::string video, target, page, programDir;
+};
+
+// The options, when they name one of the two forms completely.
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options options;
+    if (argc % 2 == 0)
+        return std::nullopt;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--video")
-            video = argv[i + 1];
+            options.video = argv[i + 1];
         else if (option == "--target")
-            target = argv[i + 1];
+            options.target = argv[i + 1];
         else if (option == "--page")
-            page = argv[i + 1];
+            options.page = argv[i + 1];
         else if (option == "--program-dir")
-            programDir = argv[i + 1];
+            options.programDir = argv[i + 1];
         else
-            return usage();
+            return std::nullopt;
     }
-    if (argc % 2 == 0 || (video.empty() == page.empty()) || (!video.empty() && target.empty()) ||
-        (!page.empty() && programDir.empty()))
-        return usage();
+    if (options.video.empty() == options.page.empty() || (!options.video.empty() && options.target.empty()) ||
+        (!options.page.empty() && options.programDir.empty()))
+        return std::nullopt;
+    return options;
+}
 
+// One download worker, as the job starts it, until its end message.
+int downloadVideo(QCoreApplication& app, const Options& options) {
     const auto start = std::chrono::steady_clock::now();
     ConsoleJobWindow window;
     bool done = false;
+    auto channel = MessageChannel::create(
+        [&](unsigned message) {
+            done = message == WM_DOWNLOAD_DONE;
+            QCoreApplication::quit();
+        },
+        [&](int percent) { window.SetGauge(percent); });
+    auto worker = TGetPage::Create(channel);
+    worker->SourceUrl = options.video;
+    worker->TargetPath = options.target;
+    const bool started = worker->Resume();
+    if (started)
+        app.exec();
+    window.SetProgressStripVisible(false);
+    channel->close();
+    return report(done, options.target, started ? worker->FailureReason() : "No thread could be started",
+                  start);
+}
 
-    if (!video.empty()) {
-        auto channel = MessageChannel::create(
-            [&](unsigned message) {
-                done = message == WM_DOWNLOAD_DONE;
-                QCoreApplication::quit();
-            },
-            [&](int percent) { window.SetGauge(percent); });
-        auto worker = TGetPage::Create(channel);
-        worker->SourceUrl = video;
-        worker->TargetPath = target;
-        const bool started = worker->Resume();
-        if (started)
-            app.exec();
-        window.SetProgressStripVisible(false);
-        channel->close();
-        return report(done, target, started ? worker->FailureReason() : "No thread could be started", start);
-    }
-
+// A whole job from a dropped link, until the job is no longer busy.
+int runJob(QCoreApplication& app, const Options& options) {
+    const auto start = std::chrono::steady_clock::now();
+    ConsoleJobWindow window;
+    bool done = false;
+    std::string programDir = options.programDir;
     if (programDir.back() != '/')
         programDir += '/';
     std::unique_ptr<JobControl> job;
@@ -97,11 +112,21 @@ int main(int argc, char** argv) {
         },
         [&](int percent) { window.SetGauge(percent); });
     job = std::make_unique<JobControl>(window, channel, programDir);
-    DroppedUrl = page;
+    DroppedUrl = options.page;
     channel->sendMessage(WM_LINK_DROPPED);
     if (Busy)
         app.exec();
     const std::string savePath = job->SavePath();
     channel->close();
     return report(done, savePath, job->LastFailure(), start);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const std::optional<Options> options = parseOptions(argc, argv);
+    if (!options)
+        return usage();
+    return options->video.empty() ? runJob(app, *options) : downloadVideo(app, *options);
 }
