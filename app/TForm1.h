@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/LauncherEntry.h"
+#include "app/WindowAttention.h"
 #include "jobs/IJobWindow.h"
 #include "jobs/LinkResolution.h"
 #include "skin/SkinForm.h"
@@ -99,6 +100,8 @@ private:
     // Before any message box of a job: the dock's progress goes, and a window the user does not look at asks
     // for attention.
     void BeforeJobBox(bool askAttention);
+    // Once the box is answered: no request for attention stays.
+    void AfterJobBox();
 
     Dialogs& m_dialogs;
     QString m_makerSite;
@@ -116,6 +119,7 @@ private:
     QPushButton* Button1 = nullptr;
     bool m_busyCursor = false; // the wait cursor is on the application's cursor stack
     LauncherEntry m_launcher;
+    WindowAttention m_attention;
 
     std::shared_ptr<MessageChannel> m_channel;
     std::unique_ptr<JobControl> m_jobs;

@@ -27,9 +27,14 @@ bool SkinGestures::press(QMouseEvent& event) {
     m_pressGeometry = m_window.bounds();
     if (m_edges)
         m_drag = Drag::ResizePending;
-    else if (onCaption(pos))
+    else if (onCaption(pos) && !m_window.frameMaximized()) // a maximised window stays where it is
         m_drag = Drag::MovePending;
     else
+        m_drag = Drag::None;
+    // Where the window cannot carry itself over the distance before the drag begins (Wayland), the window
+    // system takes over at the press, which loses nothing either.
+    if (m_drag != Drag::None && !m_window.placesItself() &&
+        (m_drag == Drag::MovePending ? m_window.startSystemMove() : m_window.startSystemResize(m_edges)))
         m_drag = Drag::None;
     event.accept();
     return true;
@@ -45,20 +50,28 @@ bool SkinGestures::move(QMouseEvent& event) {
     if ((m_drag == Drag::MovePending || m_drag == Drag::ResizePending) &&
         delta.manhattanLength() < QApplication::startDragDistance())
         return true;
-    if (m_drag == Drag::MovePending) {
-        // A maximised window stays where it is; the window system moves it where it can.
-        if (m_window.frameMaximized() || m_window.startSystemMove()) {
-            m_drag = Drag::None;
-            return true;
-        }
+    const bool starting = m_drag == Drag::MovePending || m_drag == Drag::ResizePending;
+    if (m_drag == Drag::MovePending)
         m_drag = Drag::Moving;
-    } else if (m_drag == Drag::ResizePending) {
-        if (m_window.startSystemResize(m_edges)) {
-            m_drag = Drag::None;
-            return true;
-        }
+    else if (m_drag == Drag::ResizePending)
         m_drag = Drag::Resizing;
+    follow(delta);
+    // The window system anchors its move or resize where the pointer is now: the window has just been
+    // carried over the distance the pointer went before the drag began, and the window system goes on from
+    // there.
+    if (starting && handOver()) {
+        m_drag = Drag::None;
+        return true;
     }
+    event.accept();
+    return true;
+}
+
+bool SkinGestures::handOver() {
+    return m_drag == Drag::Moving ? m_window.startSystemMove() : m_window.startSystemResize(m_edges);
+}
+
+void SkinGestures::follow(QPoint delta) {
     if (m_drag == Drag::Moving) {
         QRect target = m_pressGeometry.translated(delta);
         if (const std::optional<int> distance = m_window.snapDistance())
@@ -67,8 +80,6 @@ bool SkinGestures::move(QMouseEvent& event) {
     } else if (m_drag == Drag::Resizing) {
         m_window.setBounds(resizedGeometry(m_pressGeometry, m_edges, delta, m_window.minimumSize()));
     }
-    event.accept();
-    return true;
 }
 
 void SkinGestures::release() {

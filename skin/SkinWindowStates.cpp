@@ -3,15 +3,11 @@
 #include <QGuiApplication>
 
 namespace vantrel {
-namespace {
-
 // Under Wayland a client neither places its window nor learns where it is: maximising is a window state the
 // compositor carries out. Under X11 the frame sets its bounds itself, with or without a window manager.
-bool compositorOwnsStates() {
+bool SkinWindowStates::compositorPlaces() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
-
-} // namespace
 
 void SkinWindowStates::maximize() {
     if (m_maximized && !m_rolledUp)
@@ -42,7 +38,7 @@ void SkinWindowStates::toggleMaximized() {
         maximize();
         return;
     }
-    if (m_rolledUp && compositorOwnsStates()) {
+    if (m_rolledUp && compositorPlaces()) {
         // Rolled up, the window has already left the compositor's maximised state: back to the old bounds.
         m_rolledUp = false;
         m_maximized = false;
@@ -65,7 +61,7 @@ void SkinWindowStates::rollUp() {
     m_unrolledHeight = m_window.bounds().height();
     m_rolledUp = true;
     m_window.setClientShown(false);
-    if (m_maximized && compositorOwnsStates()) {
+    if (m_maximized && compositorPlaces()) {
         // A compositor holds a maximised window at its own size: the caption band alone is a normal window.
         leaveCompositorMaximized(QSize(m_window.bounds().width(), captionHeight));
     } else {
@@ -97,7 +93,7 @@ void SkinWindowStates::unrollInPlace() {
         return;
     m_rolledUp = false;
     m_window.sizeLimitsChanged();
-    if (m_maximized && compositorOwnsStates())
+    if (m_maximized && compositorPlaces())
         m_window.setCompositorMaximized(true);
     else
         m_window.resizeTo(QSize(m_window.bounds().width(), m_unrolledHeight));
@@ -105,14 +101,14 @@ void SkinWindowStates::unrollInPlace() {
 }
 
 void SkinWindowStates::applyMaximized() {
-    if (compositorOwnsStates())
+    if (compositorPlaces())
         m_window.setCompositorMaximized(true);
     else
         m_window.setBounds(m_window.availableArea());
 }
 
 void SkinWindowStates::applyRestored() {
-    if (compositorOwnsStates())
+    if (compositorPlaces())
         leaveCompositorMaximized(m_restoreBounds.size());
     else
         m_window.setBounds(m_restoreBounds);
@@ -150,7 +146,7 @@ void SkinWindowStates::applySizeAfterConfigure() {
 void SkinWindowStates::windowStateChanged() {
     // Only a compositor changes the state behind the frame's back (its own maximise or restore); a
     // rolled-up window has left the compositor's maximised state on purpose.
-    if (!compositorOwnsStates() || m_rolledUp)
+    if (!compositorPlaces() || m_rolledUp)
         return;
     const bool maximized = m_window.compositorMaximized();
     if (maximized == m_maximized)
