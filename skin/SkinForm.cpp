@@ -65,7 +65,6 @@ public:
     QMargins clientInsets() const override { return m_form.m_skin->clientInsets; }
     int captionHeight() const override { return m_form.m_skin->clientInsets.top(); }
 
-    bool placesItself() const override { return !SkinWindowStates::compositorPlaces(); }
     bool startSystemMove() override {
         QWindow* window = m_form.windowHandle();
         return window && window->startSystemMove();

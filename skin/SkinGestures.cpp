@@ -3,7 +3,9 @@
 #include "skin/SkinGeometry.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 
 namespace vantrel {
 
@@ -23,7 +25,14 @@ bool SkinGestures::press(QMouseEvent& event) {
         return false;
     const QPoint pos = event.position().toPoint();
     m_edges = edgesAt(pos);
-    m_pressGlobal = event.globalPosition().toPoint();
+    const QPoint global = event.globalPosition().toPoint();
+    // The second press of a double click stays with the frame, which then gets the double click.
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    const bool secondClick = m_lastPressTime && event.timestamp() - *m_lastPressTime <
+                                                    static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
+                             (global - m_pressGlobal).manhattanLength() <= hints->mouseDoubleClickDistance();
+    m_lastPressTime = secondClick ? std::nullopt : std::optional<quint64>(event.timestamp());
+    m_pressGlobal = global;
     m_pressGeometry = m_window.bounds();
     if (m_edges)
         m_drag = Drag::ResizePending;
@@ -31,10 +40,9 @@ bool SkinGestures::press(QMouseEvent& event) {
         m_drag = Drag::MovePending;
     else
         m_drag = Drag::None;
-    // Where the window cannot carry itself over the distance before the drag begins (Wayland), the window
-    // system takes over at the press, which loses nothing either.
-    if (m_drag != Drag::None && !m_window.placesItself() &&
-        (m_drag == Drag::MovePending ? m_window.startSystemMove() : m_window.startSystemResize(m_edges)))
+    // The window system's move or resize is anchored where the pointer is when it starts, so it starts
+    // here: from the press, the window follows the pointer by its whole offset.
+    if (m_drag != Drag::None && !secondClick && handOver())
         m_drag = Drag::None;
     event.accept();
     return true;
@@ -50,28 +58,15 @@ bool SkinGestures::move(QMouseEvent& event) {
     if ((m_drag == Drag::MovePending || m_drag == Drag::ResizePending) &&
         delta.manhattanLength() < QApplication::startDragDistance())
         return true;
-    const bool starting = m_drag == Drag::MovePending || m_drag == Drag::ResizePending;
-    if (m_drag == Drag::MovePending)
-        m_drag = Drag::Moving;
-    else if (m_drag == Drag::ResizePending)
-        m_drag = Drag::Resizing;
-    follow(delta);
-    // The window system anchors its move or resize where the pointer is now: the window has just been
-    // carried over the distance the pointer went before the drag began, and the window system goes on from
-    // there.
-    if (starting && handOver()) {
-        m_drag = Drag::None;
-        return true;
+    // Past the drag distance after a press the window system did not take (a double click's second, or no
+    // window manager): the window system where it can, else the frame itself, from the press.
+    if (m_drag == Drag::MovePending || m_drag == Drag::ResizePending) {
+        if (handOver()) {
+            m_drag = Drag::None;
+            return true;
+        }
+        m_drag = m_drag == Drag::MovePending ? Drag::Moving : Drag::Resizing;
     }
-    event.accept();
-    return true;
-}
-
-bool SkinGestures::handOver() {
-    return m_drag == Drag::Moving ? m_window.startSystemMove() : m_window.startSystemResize(m_edges);
-}
-
-void SkinGestures::follow(QPoint delta) {
     if (m_drag == Drag::Moving) {
         QRect target = m_pressGeometry.translated(delta);
         if (const std::optional<int> distance = m_window.snapDistance())
@@ -80,6 +75,13 @@ void SkinGestures::follow(QPoint delta) {
     } else if (m_drag == Drag::Resizing) {
         m_window.setBounds(resizedGeometry(m_pressGeometry, m_edges, delta, m_window.minimumSize()));
     }
+    event.accept();
+    return true;
+}
+
+bool SkinGestures::handOver() {
+    const bool moving = m_drag == Drag::MovePending || m_drag == Drag::Moving;
+    return moving ? m_window.startSystemMove() : m_window.startSystemResize(m_edges);
 }
 
 void SkinGestures::release() {

@@ -15,7 +15,8 @@ namespace vantrel {
 // the thin borders resizes it (only in the normal state), a double click on the caption runs the
 // caption's double-click action, and the cursor shows the resize edges. Moving and resizing go through
 // the window system where it offers that (QWindow::startSystemMove/Resize), else the frame does them. The
-// window follows the pointer exactly: by the whole distance from the press.
+// window follows the pointer exactly: by the whole distance from the press, so the window system takes the
+// drag over at the press.
 class SkinGestures {
 public:
     // The door through which the gestures work their window: all they read of it and do to it.
@@ -35,8 +36,6 @@ public:
         virtual std::optional<int> snapDistance() const = 0;
         virtual void moveTo(QPoint topLeft) = 0;
         virtual void setBounds(const QRect& bounds) = 0;
-        // Whether the window can move itself (not under Wayland, where the compositor places it).
-        virtual bool placesItself() const = 0;
         // The window system's own move and resize, anchored where the pointer is; false where it offers none.
         virtual bool startSystemMove() = 0;
         virtual bool startSystemResize(Qt::Edges edges) = 0;
@@ -61,9 +60,7 @@ private:
     Qt::Edges edgesAt(QPoint pos) const;
     bool onCaption(QPoint pos) const;
     void showCursorFor(Qt::Edges edges);
-    // The window where the drag by `delta` from the press puts it.
-    void follow(QPoint delta);
-    // Gives the current move or resize to the window system; false where it offers none.
+    // Gives the pressed move or resize to the window system; false where it offers none.
     bool handOver();
 
     Window& m_window;
@@ -71,6 +68,8 @@ private:
     Qt::Edges m_edges;
     QPoint m_pressGlobal;
     QRect m_pressGeometry;
+    // When the last press that could start a double click came.
+    std::optional<quint64> m_lastPressTime;
 };
 
 } // namespace vantrel

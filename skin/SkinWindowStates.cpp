@@ -3,11 +3,15 @@
 #include <QGuiApplication>
 
 namespace vantrel {
+namespace {
+
 // Under Wayland a client neither places its window nor learns where it is: maximising is a window state the
 // compositor carries out. Under X11 the frame sets its bounds itself, with or without a window manager.
-bool SkinWindowStates::compositorPlaces() {
+bool compositorOwnsStates() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
+
+} // namespace
 
 void SkinWindowStates::maximize() {
     if (m_maximized && !m_rolledUp)
@@ -38,7 +42,7 @@ void SkinWindowStates::toggleMaximized() {
         maximize();
         return;
     }
-    if (m_rolledUp && compositorPlaces()) {
+    if (m_rolledUp && compositorOwnsStates()) {
         // Rolled up, the window has already left the compositor's maximised state: back to the old bounds.
         m_rolledUp = false;
         m_maximized = false;
@@ -61,7 +65,7 @@ void SkinWindowStates::rollUp() {
     m_unrolledHeight = m_window.bounds().height();
     m_rolledUp = true;
     m_window.setClientShown(false);
-    if (m_maximized && compositorPlaces()) {
+    if (m_maximized && compositorOwnsStates()) {
         // A compositor holds a maximised window at its own size: the caption band alone is a normal window.
         leaveCompositorMaximized(QSize(m_window.bounds().width(), captionHeight));
     } else {
@@ -93,7 +97,7 @@ void SkinWindowStates::unrollInPlace() {
         return;
     m_rolledUp = false;
     m_window.sizeLimitsChanged();
-    if (m_maximized && compositorPlaces())
+    if (m_maximized && compositorOwnsStates())
         m_window.setCompositorMaximized(true);
     else
         m_window.resizeTo(QSize(m_window.bounds().width(), m_unrolledHeight));
@@ -101,14 +105,14 @@ void SkinWindowStates::unrollInPlace() {
 }
 
 void SkinWindowStates::applyMaximized() {
-    if (compositorPlaces())
+    if (compositorOwnsStates())
         m_window.setCompositorMaximized(true);
     else
         m_window.setBounds(m_window.availableArea());
 }
 
 void SkinWindowStates::applyRestored() {
-    if (compositorPlaces())
+    if (compositorOwnsStates())
         leaveCompositorMaximized(m_restoreBounds.size());
     else
         m_window.setBounds(m_restoreBounds);
@@ -146,7 +150,7 @@ void SkinWindowStates::applySizeAfterConfigure() {
 void SkinWindowStates::windowStateChanged() {
     // Only a compositor changes the state behind the frame's back (its own maximise or restore); a
     // rolled-up window has left the compositor's maximised state on purpose.
-    if (!compositorPlaces() || m_rolledUp)
+    if (!compositorOwnsStates() || m_rolledUp)
         return;
     const bool maximized = m_window.compositorMaximized();
     if (maximized == m_maximized)

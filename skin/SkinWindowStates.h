@@ -18,9 +18,6 @@ namespace vantrel {
 // caption band and takes it again when unrolled.
 class SkinWindowStates {
 public:
-    // Whether the compositor places the window and owns its states (Wayland).
-    static bool compositorPlaces();
-
     // The door through which the states work their window: all they read of it and do to it.
     class Window {
     public:

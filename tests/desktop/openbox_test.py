@@ -18,7 +18,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_site import DesktopSite, clean_environment, settled, stop_process, wait_for  # noqa: E402
 
-SITE_PROGRAM = sys.argv[1] if len(sys.argv) > 1 else ""
+SITE_PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 TOOLS = ("Xvfb", "openbox", "tint2", "xdotool", "xprop", "wmctrl", "xclip", "xmessage")
 TITLE = "Vantrel 1.2"
 CAPTION_Y = 25       # inside the caption band (4 to 55 pixels from the top)
@@ -36,7 +36,8 @@ class Desktop:
         self.processes = []
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24",
-                                      "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+                                      "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
         self.processes.append(self.xvfb)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
@@ -127,25 +128,34 @@ class Desktop:
 class OpenboxTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desktop = Desktop()
-        cls.site = DesktopSite()
-        cls.folder = tempfile.TemporaryDirectory()
-        program_folder = os.path.join(cls.folder.name, "program") + "/"
-        os.makedirs(program_folder)
-        cls.program = cls.desktop.start([SITE_PROGRAM, cls.site.address, program_folder], cwd=cls.folder.name)
-        cls.desktop.program_pid = cls.program.pid
-        windows = wait_for(lambda: cls.desktop.windows_of(cls.program.pid), 60)
-        if not windows:
-            raise RuntimeError("the program's window did not show")
-        cls.window = windows[0]
-        cls.desktop.activate(cls.window)
+        cls.desktop = cls.site = cls.folder = cls.program = None
+        try:
+            cls.desktop = Desktop()
+            cls.site = DesktopSite()
+            cls.folder = tempfile.TemporaryDirectory()
+            program_folder = os.path.join(cls.folder.name, "program") + "/"
+            os.makedirs(program_folder)
+            cls.program = cls.desktop.start([SITE_PROGRAM, cls.site.address, program_folder],
+                                            cwd=cls.folder.name)
+            cls.desktop.program_pid = cls.program.pid
+            windows = wait_for(lambda: cls.desktop.windows_of(cls.program.pid), 60)
+            if not windows:
+                raise RuntimeError("the program's window did not show")
+            cls.window = windows[0]
+            cls.desktop.activate(cls.window)
+        except BaseException:
+            cls.tearDownClass()
+            raise
 
     @classmethod
     def tearDownClass(cls):
         stop_process(cls.program)
-        cls.site.stop()
-        cls.desktop.stop()
-        cls.folder.cleanup()
+        if cls.site:
+            cls.site.stop()
+        if cls.desktop:
+            cls.desktop.stop()
+        if cls.folder:
+            cls.folder.cleanup()
 
     def place(self, x, y):
         """Puts the window at x, y (through the window manager) and gives its settled geometry."""
@@ -213,7 +223,7 @@ class OpenboxTest(unittest.TestCase):
         d.run("xdotool", "key", "ctrl+v")
         # While the video is held back, another window covers the program and has the focus.
         cover = d.start(["xmessage", "-geometry", "1500x1100+0+0", "another program"])
-        cover_window = wait_for(lambda: d.run("xdotool", "search", "--pid", str(cover.pid)).split(), 10)
+        cover_window = wait_for(lambda: d.run("xdotool", "search", "--onlyvisible", "--class", "Xmessage").split(), 10)
         self.assertTrue(cover_window, "the covering window shows")
         cover_window = int(cover_window[-1])
         d.run("wmctrl", "-i", "-a", "0x%x" % cover_window)
