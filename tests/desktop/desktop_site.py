@@ -67,6 +67,7 @@ def clean_environment(**extra):
 class DesktopSite:
     def __init__(self):
         self.release = threading.Event()
+        self.video_asked = threading.Event()
         site = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -81,6 +82,7 @@ class DesktopSite:
                     return self.send(200, b'<html><head><meta name="embed_video_thumb_url" content="' +
                                      thumb + b'"></head><body>held</body></html>')
                 if self.path == "/v/held.flv":
+                    site.video_asked.set()
                     site.release.wait(HELD_VIDEO_S)
                 return self.send(404, b"missing")
 

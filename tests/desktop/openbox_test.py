@@ -55,8 +55,8 @@ class Desktop:
             raise RuntimeError("tint2 did not start")
 
     def start(self, command, **options):
-        process = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   **options)
+        options.setdefault("stdout", subprocess.DEVNULL)
+        process = subprocess.Popen(command, env=self.env, stderr=subprocess.DEVNULL, **options)
         self.processes.append(process)
         return process
 
@@ -202,7 +202,12 @@ class OpenboxTest(unittest.TestCase):
             at = self.desktop.geometry(self.window)
             self.desktop.run("xdotool", "mousemove", str(at[0] + CAPTION_X), str(at[1] + CAPTION_Y))
             time.sleep(0.2)
-            self.desktop.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+            # As a hand clicks: each button held for a moment.
+            for _ in range(2):
+                self.desktop.run("xdotool", "mousedown", "1")
+                time.sleep(0.06)
+                self.desktop.run("xdotool", "mouseup", "1")
+                time.sleep(0.06)
             geometry = self.desktop.settled_geometry(self.window)
             if expect_maximised:
                 self.assertGreater(geometry[2], w, "maximised")
@@ -210,7 +215,11 @@ class OpenboxTest(unittest.TestCase):
                 self.assertEqual(geometry, (x, y, w, h), "restored")
 
     def test_the_box_at_a_jobs_end_is_transient_for_the_window_and_attention_goes_once_answered(self):
+        self.end_a_job_behind_another_window()
+
+    def end_a_job_behind_another_window(self):
         d = self.desktop
+        self.site.release.clear()
         self.place(300, 250)
         d.activate(self.window)
         # The link on the clipboard, pasted on the logo with Ctrl+V.
@@ -221,34 +230,46 @@ class OpenboxTest(unittest.TestCase):
         d.run("xdotool", "mousemove", str(x + 4 + 7 + 150), str(y + 55 + 7 + 75), "click", "1")
         time.sleep(0.3)
         d.run("xdotool", "key", "ctrl+v")
+        self.assertTrue(wait_for(lambda: self.site.video_asked.is_set(), 20), "the job is fetching the video")
+        # What the window manager holds of the window's state, as it changes.
+        spy_log = os.path.join(self.folder.name, "state.log")
+        with open(spy_log, "w") as log:
+            spy = d.start(["xprop", "-spy", "-id", str(self.window), "_NET_WM_STATE"], stdout=log)
         # While the video is held back, another window covers the program and has the focus.
-        cover = d.start(["xmessage", "-geometry", "1500x1100+0+0", "another program"])
-        cover_window = wait_for(lambda: d.run("xdotool", "search", "--onlyvisible", "--class", "Xmessage").split(), 10)
-        self.assertTrue(cover_window, "the covering window shows")
-        cover_window = int(cover_window[-1])
-        d.run("wmctrl", "-i", "-a", "0x%x" % cover_window)
-        self.assertTrue(wait_for(lambda: d.active_window() == cover_window, 10), "the other window is active")
+        cover = d.start(["xmessage", "-xrm", "*input: true", "-geometry", "1500x1100+0+0", "another program"])
+        try:
+            covers = wait_for(lambda: d.run("xdotool", "search", "--onlyvisible", "--class", "Xmessage").split(),
+                              10)
+            self.assertTrue(covers, "the covering window shows")
+            cover_window = int(covers[-1])
+            d.run("wmctrl", "-i", "-a", "0x%x" % cover_window)
+            self.assertTrue(wait_for(lambda: d.active_window() == cover_window, 10), "the other window is active")
 
-        self.site.release.set()  # the video is missing: the download error comes
-        boxes = wait_for(lambda: [w for w in d.windows_of(self.program.pid) if w != self.window], 30)
-        self.assertTrue(boxes, "the download error shows")
-        box = boxes[0]
-        self.assertEqual(d.transient_for(box), self.window, "the box is transient for the main window")
-        self.assertTrue(wait_for(lambda: "DEMANDS_ATTENTION" in d.net_wm_state(self.window), 10),
-                        "the covered window asks for attention: " + d.net_wm_state(self.window))
+            # Qt takes a window's focus out as lost only once no other window of its own takes it next.
+            time.sleep(1.5)
+            self.site.release.set()  # the video is missing: the download error comes
+            boxes = wait_for(lambda: [w for w in d.windows_of(self.program.pid) if w != self.window], 30)
+            self.assertTrue(boxes, "the download error shows")
+            box = boxes[0]
+            self.assertEqual(d.transient_for(box), self.window, "the box is transient for the main window")
+            self.assertTrue(wait_for(lambda: "DEMANDS_ATTENTION" in open(spy_log).read(), 10),
+                            "the covered window asked for attention")
+            if d.active_window() != box:
+                # The user comes back to the window (its task in the panel): the box takes the focus.
+                self.assertTrue(d.activate(self.window), "the window or its box is active")
+                self.assertNotIn("DEMANDS_ATTENTION", settled(lambda: d.net_wm_state(self.window)) or "?",
+                                 "withdrawn once the window is active again")
+            d.run("wmctrl", "-i", "-a", "0x%x" % box)
+            wait_for(lambda: d.active_window() == box, 10)
+            d.run("xdotool", "key", "Return")
+            self.assertTrue(wait_for(lambda: box not in d.windows_of(self.program.pid), 10), "the box is answered")
 
-        # The user comes back to the window (its task in the panel), then answers the box.
-        self.assertTrue(d.activate(self.window), "the window or its box is active")
-        print("after activation: " + d.net_wm_state(self.window).strip(), file=sys.stderr)
-        d.run("wmctrl", "-i", "-a", "0x%x" % box)
-        wait_for(lambda: d.active_window() == box, 10)
-        d.run("xdotool", "key", "Return")
-        self.assertTrue(wait_for(lambda: box not in d.windows_of(self.program.pid), 10), "the box is answered")
-
-        state = settled(lambda: d.net_wm_state(self.window))
-        self.assertNotIn("DEMANDS_ATTENTION", state or "?")
-        self.assertEqual(d.hints_flags(self.window) & URGENCY_HINT, 0, "no urgency hint")
-        stop_process(cover)
+            state = settled(lambda: d.net_wm_state(self.window))
+            self.assertNotIn("DEMANDS_ATTENTION", state or "?")
+            self.assertEqual(d.hints_flags(self.window) & URGENCY_HINT, 0, "no urgency hint")
+        finally:
+            stop_process(cover)
+            stop_process(spy)
 
 
 if __name__ == "__main__":
