@@ -68,6 +68,7 @@ class DesktopSite:
     def __init__(self):
         self.release = threading.Event()
         self.video_asked = threading.Event()
+        self.page_asked = threading.Event()
         site = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -78,6 +79,7 @@ class DesktopSite:
                 if self.path == "/blankbreak.html":
                     return self.send(200, b"<!DOCTYPE html><title>start</title><p>Start page</p>")
                 if self.path == "/index/held.html":
+                    site.page_asked.set()
                     thumb = f"{site.address}/v/held.jpg".encode()
                     return self.send(200, b'<html><head><meta name="embed_video_thumb_url" content="' +
                                      thumb + b'"></head><body>held</body></html>')

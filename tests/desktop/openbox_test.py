@@ -278,4 +278,4 @@ if __name__ == "__main__":
         # CTest's SKIP_RETURN_CODE: only where the packages cannot be installed.
         print("SKIPPED: not installed: " + " ".join(missing), file=sys.stderr)
         sys.exit(77)
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[2:], verbosity=2)
