@@ -28,9 +28,10 @@ bool SkinGestures::press(QMouseEvent& event) {
     const QPoint global = event.globalPosition().toPoint();
     // The second press of a double click stays with the frame, which then gets the double click.
     const QStyleHints* hints = QGuiApplication::styleHints();
-    const bool secondClick = m_lastPressTime && event.timestamp() - *m_lastPressTime <
-                                                    static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
-                             (global - m_pressGlobal).manhattanLength() <= hints->mouseDoubleClickDistance();
+    const bool secondClick =
+        m_lastPressTime &&
+        event.timestamp() - *m_lastPressTime < static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
+        (global - m_pressGlobal).manhattanLength() <= hints->mouseDoubleClickDistance();
     m_lastPressTime = secondClick ? std::nullopt : std::optional<quint64>(event.timestamp());
     m_pressGlobal = global;
     m_pressGeometry = m_window.bounds();

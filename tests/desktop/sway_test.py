@@ -1,7 +1,7 @@
 """The program under a real Wayland compositor with a seat: a headless sway, as native Wayland client and
 under XWayland.
 
-    dbus-run-session -- python3 sway_test.py SITE_PROGRAM VIRTUAL_SEAT
+    dbus-run-session -- python3 sway_test.py SITE_PROGRAM VIRTUAL_SEAT EMPTY_DRAG_SOURCE
 
 sway refuses to run as root: it runs as an unprivileged user with a runtime folder of its own. Its seat gets
 a pointer and a keyboard from VIRTUAL_SEAT (the wlroots virtual pointer and keyboard protocols), which keeps
@@ -23,6 +23,7 @@ from desktop_site import DesktopSite, clean_environment, settled, stop_process, 
 
 SITE_PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 VIRTUAL_SEAT = sys.argv[2] if len(sys.argv) > 2 else ""
+EMPTY_DRAG_SOURCE = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else ""
 TOOLS = ("sway", "swaymsg", "Xwayland", "wtype", "wl-copy", "setpriv")
 NOBODY = 65534
 WIDTH, HEIGHT = 1600, 1200
@@ -66,7 +67,7 @@ exec sh -c 'echo "$DISPLAY" > {self.runtime}/display'
         self.processes.append(self.sway)
         sockets = wait_for(lambda: glob.glob(os.path.join(self.runtime, "wayland-*[0-9]")) or None, 20)
         ipc = wait_for(lambda: glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock")) or None, 20)
-        display = wait_for(lambda: open(os.path.join(self.runtime, "display")).read().strip(), 20)
+        display = wait_for(lambda: self.read(os.path.join(self.runtime, "display")).strip(), 20)
         if not sockets or not ipc or not display:
             raise RuntimeError("sway did not start: " + open(self.log.name).read()[-2000:])
         self.wayland_display = sockets[0]  # an absolute path: clients of other users reach it so
@@ -75,8 +76,13 @@ exec sh -c 'echo "$DISPLAY" > {self.runtime}/display'
         self.seat = subprocess.Popen([VIRTUAL_SEAT, str(WIDTH), str(HEIGHT)], env=self.client_env(),
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.processes.append(self.seat)
-        if self.seat.stdout.readline().strip() != "ready":
+        if self.seat.stdout.readline().strip() != "ready":  # the client's first line, or its end
             raise RuntimeError("the virtual seat did not start")
+
+    @staticmethod
+    def read(path):
+        with open(path) as file:
+            return file.read()
 
     def client_env(self, **extra):
         env = clean_environment(WAYLAND_DISPLAY=self.wayland_display, **extra)
@@ -157,6 +163,7 @@ class ProgramUnderSway:
 
     def __init__(self, sway, site, native):
         self.sway = sway
+        self.native = native
         self.folder = tempfile.mkdtemp(prefix="vantrel-program.")
         os.chmod(self.folder, 0o755)
         program_folder = os.path.join(self.folder, "program") + "/"
@@ -223,9 +230,8 @@ class SwayTest(unittest.TestCase):
                 x, y, w, h = program.geometry()
                 self.sway.drag((x + CAPTION_X, y + CAPTION_Y), offset, steps)
                 moved = program.geometry()
-                print(f"{'native' if program.sway.wayland_display and program.process.args[0] != 'setpriv' else 'xwayland'}"
-                      f" caption drag {offset} in {steps} steps: moved by {(moved[0] - x, moved[1] - y)}",
-                      file=sys.stderr)
+                print(f"{'native' if program.native else 'XWayland'} caption drag {offset} in {steps} steps: "
+                      f"moved by {(moved[0] - x, moved[1] - y)}", file=sys.stderr)
                 self.assertEqual(moved, (x + offset[0], y + offset[1], w, h))
 
     def test_ctrl_v_on_the_logo_hands_the_link_over_and_an_empty_one_shows_nothing(self):
@@ -263,10 +269,35 @@ class SwayTest(unittest.TestCase):
             finally:
                 stop_process(clipboard)
 
+    def test_a_drop_of_empty_text_is_refused_and_shows_nothing(self):
+        for program in self.each_program():
+            self.sway.swaymsg(f"[pid={program.process.pid}]", "move", "position", "600", "300")
+            x, y, _, _ = program.geometry()
+            boxes_before = len(self.sway.windows_of(program.process.pid))
+            source = subprocess.Popen([EMPTY_DRAG_SOURCE], env=self.sway.client_env(QT_QPA_PLATFORM="wayland",
+                                      XDG_RUNTIME_DIR=program.folder), stdout=subprocess.PIPE, text=True,
+                                      stderr=subprocess.DEVNULL)
+            try:
+                self.assertEqual(source.stdout.readline().strip(), "shown")
+                self.assertTrue(wait_for(lambda: self.sway.window_of(source.pid), 10), "the source shows")
+                self.sway.swaymsg(f"[pid={source.pid}]", "move", "position", "0", "0")
+                sx, sy, _, _ = settled(lambda: self.sway.window_of(source.pid))
+                self.site.page_asked.clear()
+                self.sway.drag((sx + 100, sy + 100), (x + LOGO_X - sx - 100, y + LOGO_Y - sy - 100), 30)
+                answer = source.stdout.readline().strip()
+                print(f"{'native' if program.native else 'XWayland'}: {answer}", file=sys.stderr)
+                self.assertEqual(answer, "drop: ignored", "the drop is refused")
+                time.sleep(1)
+                self.assertFalse(self.site.page_asked.is_set(), "no job")
+                self.assertEqual(len(self.sway.windows_of(program.process.pid)), boxes_before, "no box")
+            finally:
+                stop_process(source)
+                source.stdout.close()
+
 
 if __name__ == "__main__":
     missing = [tool for tool in TOOLS if shutil.which(tool) is None]
-    if not VIRTUAL_SEAT:
+    if not VIRTUAL_SEAT or not EMPTY_DRAG_SOURCE:
         missing.append("the virtual seat (libwayland-dev, libxkbcommon-dev at build time)")
     if missing:
         print("SKIPPED: not installed: " + " ".join(missing), file=sys.stderr)
@@ -275,4 +306,4 @@ if __name__ == "__main__":
         # sway runs as another user, which only root can become.
         print("SKIPPED: the compositor's own user needs root to become", file=sys.stderr)
         sys.exit(77)
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
