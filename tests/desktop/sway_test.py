@@ -138,12 +138,12 @@ exec sh -c 'echo "$DISPLAY" > {self.runtime}/display'
         self.seat_command("up")
         time.sleep(0.1)
 
-    def drag(self, start, offset, steps):
+    def drag(self, start, offset, steps, hold=0.1):
         x, y = start
         self.seat_command(f"move {x} {y}")
         time.sleep(0.2)
         self.seat_command("down")
-        time.sleep(0.1)
+        time.sleep(hold)
         for step in range(1, steps + 1):
             self.seat_command(f"move {x + round(offset[0] * step / steps)} {y + round(offset[1] * step / steps)}")
             time.sleep(STEP_S)
@@ -228,7 +228,9 @@ class SwayTest(unittest.TestCase):
         for program in self.each_program():
             for offset, steps in (((150, 100), 10), ((-40, -30), 40)):
                 x, y, w, h = program.geometry()
-                self.sway.drag((x + CAPTION_X, y + CAPTION_Y), offset, steps)
+                # Under XWayland sway starts the move where the pointer is when the request has come through
+                # XWayland, not where it was pressed: the pointer waits for it, as a hand does.
+                self.sway.drag((x + CAPTION_X, y + CAPTION_Y), offset, steps, hold=0.1 if program.native else 1.0)
                 moved = program.geometry()
                 print(f"{'native' if program.native else 'XWayland'} caption drag {offset} in {steps} steps: "
                       f"moved by {(moved[0] - x, moved[1] - y)}", file=sys.stderr)
