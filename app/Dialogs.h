@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <memory>
 
 class QMessageBox;
@@ -16,6 +18,10 @@ public:
     Dialogs(const Dialogs&) = delete;
     Dialogs& operator=(const Dialogs&) = delete;
 
+    // The window the boxes belong to (the main window): they are transient for it, so the window manager
+    // keeps them above it and hands the focus back to it. Null: the boxes belong to no window.
+    void setOwner(QWidget* window) { m_owner = window; }
+
     // The plain dialog; returns when it is closed.
     virtual void showMessage(const QString& text);
     // The question with Yes and No, which ends only with one of them; true for Yes.
@@ -23,10 +29,14 @@ public:
     // Shows the folder in the desktop's file manager; the outcome is not looked at.
     virtual void openFolder(const QString& path);
 
-    // The boxes the real dialogs run, ready for exec(): parentless (so centred on the screen) and modal to
-    // the whole program.
-    static std::unique_ptr<QMessageBox> createMessageBox(const QString& text);
-    static std::unique_ptr<QMessageBox> createQuestionBox(const QString& text, const QString& caption);
+    // The boxes the real dialogs run, ready for exec(): parentless (so centred on the screen), modal to the
+    // whole program, and transient for `owner`'s window when there is one.
+    static std::unique_ptr<QMessageBox> createMessageBox(const QString& text, QWidget* owner = nullptr);
+    static std::unique_ptr<QMessageBox> createQuestionBox(const QString& text, const QString& caption,
+                                                          QWidget* owner = nullptr);
+
+private:
+    QPointer<QWidget> m_owner;
 };
 
 } // namespace vantrel

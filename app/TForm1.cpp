@@ -118,7 +118,9 @@ QString TForm1::StepsText() {
 
 TForm1::TForm1(Dialogs& dialogs, QString makerSite, std::string programFolder, QWidget* parent)
     : SkinForm(parent), m_dialogs(dialogs), m_makerSite(std::move(makerSite)),
-      m_launcher(ApplicationInfo::appId()) {
+      m_launcher(ApplicationInfo::appId()), m_attention(*this) {
+    // The boxes are transient for this window.
+    m_dialogs.setOwner(this);
     SetUpFrame();
     CreateControls();
     m_channel = MessageChannel::create([this](unsigned message) { HandleMessage(message); },
@@ -373,10 +375,13 @@ void TForm1::ShowProgress(int percent) {
 
 void TForm1::BeforeJobBox(bool askAttention) {
     m_launcher.hideProgress();
-    // Qt asks only for a window that is not the active one: under X11 for the window manager's
-    // _NET_WM_STATE_DEMANDS_ATTENTION; under Wayland the Qt of Debian 12 (6.4) has no request for it.
+    // Asked only for a window that is not the active one, and withdrawn once it is active again.
     if (askAttention)
-        QApplication::alert(this);
+        m_attention.ask();
+}
+
+void TForm1::AfterJobBox() {
+    m_attention.withdraw();
 }
 
 void TForm1::ProcessPendingMessages() {
@@ -422,6 +427,7 @@ void TForm1::ShowMessage(const std::string& text) {
     BeforeJobBox(text == JobControl::kDownloadError);
     const QPointer<QWidget> focus = FocusBeforeBox();
     m_dialogs.showMessage(QString::fromStdString(text));
+    AfterJobBox();
     FocusAfterBox(focus);
 }
 
@@ -430,6 +436,7 @@ bool TForm1::AskYesNo(const std::string& text, const std::string& caption) {
     BeforeJobBox(true);
     const QPointer<QWidget> focus = FocusBeforeBox();
     const bool yes = m_dialogs.askYesNo(QString::fromStdString(text), QString::fromStdString(caption));
+    AfterJobBox();
     FocusAfterBox(focus);
     return yes;
 }

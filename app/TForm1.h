@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/LauncherEntry.h"
+#include "app/WindowAttention.h"
 #include "jobs/IJobWindow.h"
 #include "jobs/LinkResolution.h"
 #include "skin/SkinForm.h"
@@ -110,6 +111,8 @@ private:
     void TellFocus();
     // Tells a screen reader, politely, that Stop has ended the download.
     void AnnounceStop();
+    // Once the box is answered: no request for attention stays.
+    void AfterJobBox();
 
     Dialogs& m_dialogs;
     QString m_makerSite;
@@ -131,6 +134,7 @@ private:
     QPointer<QWidget> m_focusToTell;       // the focus given back after a box, told once the window is active
     bool m_busyCursor = false;             // the wait cursor is on the application's cursor stack
     LauncherEntry m_launcher;
+    WindowAttention m_attention;
 
     std::shared_ptr<MessageChannel> m_channel;
     std::unique_ptr<JobControl> m_jobs;

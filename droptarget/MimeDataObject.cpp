@@ -64,9 +64,13 @@ std::optional<std::string> MimeDataObject::PlainText(const QMimeData* mime) {
     const QList<QByteArray> mozUrls = MozUrlEntries(mime->data(QStringLiteral("text/x-moz-url")));
     if (!mozUrls.isEmpty())
         return FirstAddress(mozUrls);
-    if (mime->hasText())
+    if (mime->hasText() && !mime->text().trimmed().isEmpty())
         return mime->text().toStdString();
     return std::nullopt;
+}
+
+bool MimeDataObject::IsBlank(const std::string& text) {
+    return QString::fromStdString(text).trimmed().isEmpty();
 }
 
 HResult MimeDataObject::CheckFormat(const FormatEtc& format) {

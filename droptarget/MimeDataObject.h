@@ -10,7 +10,8 @@ class QMimeData;
 namespace vantrel {
 
 // The data of a Qt drag, offered as single-byte text the way a Windows drag of the same thing offers it:
-// a dragged link gives its address, dragged text gives the text, dragged files give no text.
+// a dragged link gives its address, dragged text gives the text, dragged files give no text, and neither
+// does a text that is empty or only white space.
 class MimeDataObject : public IDataObject {
 public:
     // `mime` must outlive this object; null offers nothing.
@@ -21,8 +22,10 @@ public:
     HResult GetData(const FormatEtc& format, StgMedium& medium) override;
 
     // The first address of the URL list (text/uri-list, then text/x-moz-url), else text/plain as UTF-8;
-    // nothing when every URL is a local file or there is no text at all.
+    // nothing when every URL is a local file or there is no text at all, or only a blank one.
     static std::optional<std::string> PlainText(const QMimeData* mime);
+    // Empty or only white space (Unicode's, as QString::trimmed() sees it): no text a link could be in.
+    static bool IsBlank(const std::string& text);
 
 private:
     static HResult CheckFormat(const FormatEtc& format);

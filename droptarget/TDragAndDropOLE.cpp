@@ -5,6 +5,7 @@
 #include "base/WindowMessages.h"
 #include "droptarget/DropTargetAdapter.h"
 #include "droptarget/IDataObject.h"
+#include "droptarget/MimeDataObject.h"
 
 #include <string>
 
@@ -72,8 +73,14 @@ HResult TDragAndDropOLE::Drop(IDataObject* dataObject, std::uint32_t, PointL, Dr
     const HResult result = dataObject->GetData(DropFormat, medium);
     if (Failed(result))
         return result;
-    // The text ends at its first NUL, as in a block of single-byte text.
-    DroppedUrl = medium.hGlobal.substr(0, medium.hGlobal.find('\0'));
+    // The text ends at its first NUL, as in a block of single-byte text. A blank one is refused like data
+    // without text: nothing is stored and no job starts.
+    const std::string text = medium.hGlobal.substr(0, medium.hGlobal.find('\0'));
+    if (MimeDataObject::IsBlank(text)) {
+        ReleaseStgMedium(medium);
+        return E_FAIL;
+    }
+    DroppedUrl = text;
     if (m_window)
         m_window->sendMessage(WM_LINK_DROPPED);
     ReleaseStgMedium(medium);

@@ -3,7 +3,9 @@
 #include "skin/SkinGeometry.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 
 namespace vantrel {
 
@@ -23,13 +25,25 @@ bool SkinGestures::press(QMouseEvent& event) {
         return false;
     const QPoint pos = event.position().toPoint();
     m_edges = edgesAt(pos);
-    m_pressGlobal = event.globalPosition().toPoint();
+    const QPoint global = event.globalPosition().toPoint();
+    // The second press of a double click stays with the frame, which then gets the double click.
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    const bool secondClick =
+        m_lastPressTime &&
+        event.timestamp() - *m_lastPressTime < static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
+        (global - m_pressGlobal).manhattanLength() <= hints->mouseDoubleClickDistance();
+    m_lastPressTime = secondClick ? std::nullopt : std::optional<quint64>(event.timestamp());
+    m_pressGlobal = global;
     m_pressGeometry = m_window.bounds();
     if (m_edges)
         m_drag = Drag::ResizePending;
-    else if (onCaption(pos))
+    else if (onCaption(pos) && !m_window.frameMaximized()) // a maximised window stays where it is
         m_drag = Drag::MovePending;
     else
+        m_drag = Drag::None;
+    // The window system's move or resize is anchored where the pointer is when it starts, so it starts
+    // here: from the press, the window follows the pointer by its whole offset.
+    if (m_drag != Drag::None && !secondClick && handOver())
         m_drag = Drag::None;
     event.accept();
     return true;
@@ -45,19 +59,14 @@ bool SkinGestures::move(QMouseEvent& event) {
     if ((m_drag == Drag::MovePending || m_drag == Drag::ResizePending) &&
         delta.manhattanLength() < QApplication::startDragDistance())
         return true;
-    if (m_drag == Drag::MovePending) {
-        // A maximised window stays where it is; the window system moves it where it can.
-        if (m_window.frameMaximized() || m_window.startSystemMove()) {
+    // Past the drag distance after a press the window system did not take (a double click's second, or no
+    // window manager): the window system where it can, else the frame itself, from the press.
+    if (m_drag == Drag::MovePending || m_drag == Drag::ResizePending) {
+        if (handOver()) {
             m_drag = Drag::None;
             return true;
         }
-        m_drag = Drag::Moving;
-    } else if (m_drag == Drag::ResizePending) {
-        if (m_window.startSystemResize(m_edges)) {
-            m_drag = Drag::None;
-            return true;
-        }
-        m_drag = Drag::Resizing;
+        m_drag = m_drag == Drag::MovePending ? Drag::Moving : Drag::Resizing;
     }
     if (m_drag == Drag::Moving) {
         QRect target = m_pressGeometry.translated(delta);
@@ -69,6 +78,11 @@ bool SkinGestures::move(QMouseEvent& event) {
     }
     event.accept();
     return true;
+}
+
+bool SkinGestures::handOver() {
+    const bool moving = m_drag == Drag::MovePending || m_drag == Drag::Moving;
+    return moving ? m_window.startSystemMove() : m_window.startSystemResize(m_edges);
 }
 
 void SkinGestures::release() {

@@ -14,7 +14,9 @@ namespace vantrel {
 // The mouse on the frame itself: dragging the caption moves the window (not while maximised), dragging
 // the thin borders resizes it (only in the normal state), a double click on the caption runs the
 // caption's double-click action, and the cursor shows the resize edges. Moving and resizing go through
-// the window system where it offers that (QWindow::startSystemMove/Resize), else the frame does them.
+// the window system where it offers that (QWindow::startSystemMove/Resize), else the frame does them. The
+// window follows the pointer exactly: by the whole distance from the press, so the window system takes the
+// drag over at the press.
 class SkinGestures {
 public:
     // The door through which the gestures work their window: all they read of it and do to it.
@@ -34,7 +36,7 @@ public:
         virtual std::optional<int> snapDistance() const = 0;
         virtual void moveTo(QPoint topLeft) = 0;
         virtual void setBounds(const QRect& bounds) = 0;
-        // The window system's own move and resize; false where it offers none.
+        // The window system's own move and resize, anchored where the pointer is; false where it offers none.
         virtual bool startSystemMove() = 0;
         virtual bool startSystemResize(Qt::Edges edges) = 0;
         // The cursor over the frame, and back to the frame's own.
@@ -58,12 +60,16 @@ private:
     Qt::Edges edgesAt(QPoint pos) const;
     bool onCaption(QPoint pos) const;
     void showCursorFor(Qt::Edges edges);
+    // Gives the pressed move or resize to the window system; false where it offers none.
+    bool handOver();
 
     Window& m_window;
     Drag m_drag = Drag::None;
     Qt::Edges m_edges;
     QPoint m_pressGlobal;
     QRect m_pressGeometry;
+    // When the last press that could start a double click came.
+    std::optional<quint64> m_lastPressTime;
 };
 
 } // namespace vantrel

@@ -11,11 +11,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QWidget>
 #include <QWindow>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace vantrel {
@@ -81,6 +83,43 @@ TEST(DialogsTest, TheQuestionHasYesAndNoWithYesTheDefault) {
     EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(box->parentWidget(), nullptr);
     EXPECT_EQ(Press(*box, Qt::Key_Return), box->button(QMessageBox::Yes));
+}
+
+TEST(DialogsTest, BoxesGivenAnOwnerAreTransientForItsWindowAndStillParentless) {
+    QWidget owner;
+    owner.setWindowTitle(QStringLiteral("owner"));
+    owner.setGeometry(0, 0, 300, 200);
+    owner.show();
+    ASSERT_TRUE(WaitUntil([&] { return owner.windowHandle() && owner.windowHandle()->isExposed(); }, 5000));
+    X11Display display;
+    ASSERT_TRUE(display.connected());
+    struct Case {
+        const char* name;
+        std::unique_ptr<QMessageBox> box;
+    };
+    Case cases[] = {
+        {"the plain dialog", Dialogs::createMessageBox(QStringLiteral("Please Drag URL correctly"), &owner)},
+        {"the question",
+         Dialogs::createQuestionBox(QStringLiteral("Open it?"), QStringLiteral("Congratulation"), &owner)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.box->parentWidget(), nullptr);
+        c.box->open();
+        ASSERT_TRUE(
+            WaitUntil([&] { return c.box->windowHandle() && c.box->windowHandle()->isExposed(); }, 5000));
+        EXPECT_EQ(c.box->windowHandle()->transientParent(), owner.windowHandle());
+        const std::vector<std::uint32_t> transientFor =
+            display.valuesProperty(static_cast<std::uint32_t>(c.box->winId()), "WM_TRANSIENT_FOR");
+        ASSERT_EQ(transientFor.size(), 1u);
+        EXPECT_EQ(transientFor[0], static_cast<std::uint32_t>(owner.winId()));
+        // Centred on the screen, not over the owner in its corner (the frame guessed as above).
+        const QPoint offCentre =
+            c.box->frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+        EXPECT_LE(std::abs(offCentre.x()), 12) << offCentre.x();
+        EXPECT_LE(std::abs(offCentre.y()), 42) << offCentre.y();
+        c.box->done(0);
+    }
 }
 
 // Whether the window manager may offer to close the window, from its Motif hints (flags, functions, ...).

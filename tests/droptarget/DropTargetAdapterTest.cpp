@@ -208,6 +208,34 @@ TEST_F(DropTargetAdapterTest, AFileDragIsRefused) {
     EXPECT_EQ(dropTarget->QueryResult, DV_E_FORMATETC);
 }
 
+TEST_F(DropTargetAdapterTest, AnEmptyOrBlankTextIsRefusedLikeAFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, QByteArray>> formats;
+    };
+    const Case cases[] = {
+        {"empty text", {{"text/plain", ""}}},
+        {"only white space", {{"text/plain", " \r\n\t"}}},
+        {"an empty link with an empty caption", {{"text/x-moz-url", "\n"}, {"text/plain", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMimeData mime;
+        for (const auto& [format, data] : c.formats)
+            mime.setData(format, data);
+
+        const DragOutcome outcome = DragAndDrop(img1, mime);
+
+        EXPECT_FALSE(outcome.enterAccepted) << "no copy effect, so Qt shows the no-drop cursor";
+        EXPECT_FALSE(outcome.moveAccepted);
+        EXPECT_FALSE(outcome.dropAccepted);
+        EXPECT_EQ(DroppedUrl, "untouched");
+        EXPECT_TRUE(window.shown.empty()) << "no message";
+        EXPECT_FALSE(Busy.load()) << "no job";
+        EXPECT_EQ(server.requestCount(), 0u);
+    }
+}
+
 TEST_F(DropTargetAdapterTest, ADragWhileBusyIsRefusedAndItsDropDoesNothing) {
     server.route("/v.html", Response::text("page"));
     Busy = true;

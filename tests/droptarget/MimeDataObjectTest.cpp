@@ -63,6 +63,17 @@ const std::vector<TextCase>& TextCases() {
          "http://h/v.html"},
         {"only a picture", {{"image/png", "\x89PNG"}}, std::nullopt},
         {"nothing at all", {}, std::nullopt},
+        // As a native Wayland program's link can reach a program under XWayland: no text, like files.
+        {"empty text", {{"text/plain", ""}}, std::nullopt},
+        {"only white space", {{"text/plain", " \r\n\t "}}, std::nullopt},
+        {"only Unicode spaces", {{"text/plain", "\xc2\xa0\xe3\x80\x80"}}, std::nullopt},
+        {"empty text beside an empty URL list",
+         {{"text/uri-list", "\r\n"}, {"text/plain", ""}},
+         std::nullopt},
+        {"an empty link beside a blank caption",
+         {{"text/x-moz-url", "\n"}, {"text/plain", " "}},
+         std::nullopt},
+        {"text with blanks round it is kept as it is", {{"text/plain", " a b "}}, " a b "},
     };
     return cases;
 }

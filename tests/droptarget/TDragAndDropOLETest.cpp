@@ -181,7 +181,7 @@ TEST_F(TDragAndDropOLETest, DropStoresTheTextUpToItsNulAndSendsTheLinkMessageAtO
          "http://www.example.com/index/a.html"},
         {"bytes after the NUL", std::string("http://a/b\0junk\0", 16), "http://a/b"},
         {"no NUL at all", "plain words", "plain words"},
-        {"empty text", std::string("\0", 1), ""},
+        {"blanks round words", " words\t", " words\t"},
         {"UTF-8", "caf\xc3\xa9", "caf\xc3\xa9"},
     };
     for (const Case& c : cases) {
@@ -227,6 +227,35 @@ TEST_F(TDragAndDropOLETest, DropWithoutTextOrWithFailingDataChangesNothing) {
         effect = DROPEFFECT_COPY;
         EXPECT_EQ(target->Drop(&data, 0, {}, &effect), c.result);
         EXPECT_EQ(data.gets, c.gets);
+        EXPECT_EQ(DroppedUrl, "untouched");
+        EXPECT_TRUE(received.empty());
+    }
+}
+
+// A blank text is refused like data without text: no link, no message, no job.
+TEST_F(TDragAndDropOLETest, DropOfEmptyOrBlankTextIsRefusedAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"nothing at all", ""},
+        {"only a NUL", std::string("\0", 1)},
+        {"a NUL before the text", std::string("\0http://a/b", 11)},
+        {"blanks and line breaks", std::string(" \r\n\t\0", 5)},
+        {"Unicode spaces", "\xc2\xa0\xe3\x80\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        received.clear();
+        DroppedUrl = "untouched";
+        ScriptedDataObject data;
+        data.bytes = c.bytes;
+        DropEffect effect = DROPEFFECT_COPY;
+        ASSERT_EQ(target->DragEnter(&data, MK_LBUTTON, {}, &effect), S_OK);
+        effect = DROPEFFECT_COPY;
+        EXPECT_EQ(target->Drop(&data, 0, {}, &effect), E_FAIL);
+        EXPECT_EQ(data.gets, 1);
         EXPECT_EQ(DroppedUrl, "untouched");
         EXPECT_TRUE(received.empty());
     }

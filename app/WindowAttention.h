@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+class QWindow;
+
+namespace vantrel {
+
+// The main window's request for attention at a job's end, and its withdrawal.
+//
+// Qt asks the window system (QApplication::alert: under X11 the window manager's
+// _NET_WM_STATE_DEMANDS_ATTENTION) and takes the request back only when that very window becomes the focus
+// window. While a box of the window's is up the box takes the focus instead, and after it is answered the
+// window manager may hand the focus elsewhere: the request would stay for good. So it is withdrawn here as
+// soon as the window or a window transient for it (its boxes) is active, and once a box has been answered.
+// Under Wayland the Qt of Debian 12 (6.4) makes no request at all, so there is nothing to withdraw.
+class WindowAttention : public QObject {
+public:
+    explicit WindowAttention(QWidget& window);
+
+    // Asks for attention unless the window is the active one.
+    void ask();
+    // No request stays on the window.
+    void withdraw();
+
+private:
+    void focusWindowChanged(QWindow* focus);
+
+    QPointer<QWidget> m_window;
+};
+
+} // namespace vantrel

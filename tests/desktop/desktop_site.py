@@ -1,0 +1,108 @@
+"""The loopback site and the helpers that the desktop tests share (openbox_test.py, sway_test.py).
+
+The site serves the maker's start page and a video page whose video is held back until the test lets it
+go, and then is missing: the job ends with the download error exactly when the test wants, while the
+window is covered.
+"""
+import http.server
+import os
+import subprocess
+import threading
+import time
+
+POLL_S = 0.05
+WAIT_S = 30
+HELD_VIDEO_S = 60  # the longest the video is held back
+
+
+def wait_for(find, timeout=WAIT_S):
+    """Polls `find` until it gives something true, within bounds; None when it never did."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            found = find()
+        except (subprocess.SubprocessError, OSError, ValueError):
+            found = None
+        if found:
+            return found
+        time.sleep(POLL_S)
+    return None
+
+
+def settled(read, rounds=4, timeout=10):
+    """The value `read` gives once it has stayed the same for `rounds` polls in a row; None if it never did."""
+    last, same = None, 0
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = read()
+        same = same + 1 if value is not None and value == last else 0
+        if same >= rounds:
+            return value
+        last = value
+        time.sleep(0.1)
+    return None
+
+
+def stop_process(process, timeout=10):
+    """Ends a process this test started, by its id: politely, then for good."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout)
+
+
+def clean_environment(**extra):
+    env = dict(os.environ)
+    for name in ("http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                 "ALL_PROXY", "NO_PROXY"):
+        env.pop(name, None)
+    env.update(extra)
+    return env
+
+
+class DesktopSite:
+    def __init__(self):
+        self.release = threading.Event()
+        self.video_asked = threading.Event()
+        self.page_asked = threading.Event()
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                if self.path == "/blankbreak.html":
+                    return self.send(200, b"<!DOCTYPE html><title>start</title><p>Start page</p>")
+                if self.path == "/index/held.html":
+                    site.page_asked.set()
+                    thumb = f"{site.address}/v/held.jpg".encode()
+                    return self.send(200, b'<html><head><meta name="embed_video_thumb_url" content="' +
+                                     thumb + b'"></head><body>held</body></html>')
+                if self.path == "/v/held.flv":
+                    site.video_asked.set()
+                    site.release.wait(HELD_VIDEO_S)
+                return self.send(404, b"missing")
+
+            def send(self, status, body):
+                self.send_response(status)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.address = "http://127.0.0.1:%d" % self.server.server_address[1]
+        self.held_page = self.address + "/index/held.html"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.release.set()
+        self.server.shutdown()
+        self.server.server_close()

@@ -1,0 +1,281 @@
+"""The program under a real X11 desktop: openbox with a tint2 panel on Xvfb, worked through the X server.
+
+    dbus-run-session -- python3 openbox_test.py SITE_PROGRAM
+
+The pointer moves through the X server (xdotool mousemove, mousedown, mouseup, in small steps), the window
+manager carries out the moves and resizes the frame hands to it, and what the window manager and the panel
+see is read back with xdotool, xprop and wmctrl.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop_site import DesktopSite, clean_environment, settled, stop_process, wait_for  # noqa: E402
+
+SITE_PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
+TOOLS = ("Xvfb", "openbox", "tint2", "xdotool", "xprop", "wmctrl", "xclip", "xmessage")
+TITLE = "Vantrel 1.2"
+CAPTION_Y = 25       # inside the caption band (4 to 55 pixels from the top)
+CAPTION_X = 200      # left of the caption buttons
+BORDER = 4           # the frame's resize border
+STEP_S = 0.02
+URGENCY_HINT = 1 << 8
+
+
+class Desktop:
+    """Xvfb, openbox and tint2, each started here and ended by its process id."""
+
+    def __init__(self):
+        self.home = tempfile.TemporaryDirectory()
+        self.processes = []
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24",
+                                      "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        self.processes.append(self.xvfb)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env = clean_environment(DISPLAY=":" + number, HOME=self.home.name, QT_QPA_PLATFORM="xcb",
+                                     XDG_CONFIG_HOME=os.path.join(self.home.name, ".config"))
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.start(["openbox", "--sm-disable"])
+        if not wait_for(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")):
+            raise RuntimeError("openbox did not start")
+        self.start(["tint2"])
+        if not wait_for(lambda: self.run("xdotool", "search", "--class", "tint2").strip()):
+            raise RuntimeError("tint2 did not start")
+
+    def start(self, command, **options):
+        options.setdefault("stdout", subprocess.DEVNULL)
+        process = subprocess.Popen(command, env=self.env, stderr=subprocess.DEVNULL, **options)
+        self.processes.append(process)
+        return process
+
+    def run(self, *command, input=None):
+        result = subprocess.run(command, env=self.env, capture_output=True, text=True, input=input, timeout=20)
+        return result.stdout
+
+    def stop(self):
+        for process in reversed(self.processes):
+            stop_process(process)
+        self.home.cleanup()
+
+    # What the X server and the window manager say.
+    def geometry(self, window):
+        out = self.run("xdotool", "getwindowgeometry", "--shell", str(window))
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        try:
+            return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        except (KeyError, ValueError):
+            return None
+
+    def settled_geometry(self, window):
+        return settled(lambda: self.geometry(window))
+
+    def windows_of(self, pid):
+        out = self.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^%s$" % TITLE)
+        return [int(w) for w in out.split()]
+
+    def net_wm_state(self, window):
+        return self.run("xprop", "-id", str(window), "_NET_WM_STATE")
+
+    def transient_for(self, window):
+        match = re.search(r"window id # (0x[0-9a-f]+)", self.run("xprop", "-id", str(window), "WM_TRANSIENT_FOR"))
+        return int(match.group(1), 16) if match else None
+
+    def hints_flags(self, window):
+        match = re.search(r"=(\d+)", self.run("xprop", "-id", str(window), "-f", "WM_HINTS", "32c", "=$0",
+                                               "WM_HINTS"))
+        return int(match.group(1)) if match else 0
+
+    def active_window(self):
+        match = re.search(r"window id # (0x[0-9a-f]+)", self.run("xprop", "-root", "_NET_ACTIVE_WINDOW"))
+        return int(match.group(1), 16) if match else None
+
+    def activate(self, window):
+        # What a click on the window's task in tint2 sends: _NET_ACTIVE_WINDOW from a pager.
+        self.run("wmctrl", "-i", "-a", "0x%x" % window)
+        return wait_for(lambda: self.active_window() in (window, *self.transients_of(window)), 10)
+
+    def transients_of(self, window):
+        return [w for w in self.windows_of(self.program_pid) if self.transient_for(w) == window]
+
+    # The pointer, through the X server.
+    def drag(self, start, offset, steps):
+        x, y = start
+        self.run("xdotool", "mousemove", str(x), str(y))
+        time.sleep(0.2)
+        self.run("xdotool", "mousedown", "1")
+        time.sleep(0.1)
+        for step in range(1, steps + 1):
+            self.run("xdotool", "mousemove", str(x + round(offset[0] * step / steps)),
+                     str(y + round(offset[1] * step / steps)))
+            time.sleep(STEP_S)
+        time.sleep(0.2)
+        self.run("xdotool", "mouseup", "1")
+        time.sleep(0.2)
+
+
+class OpenboxTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = cls.site = cls.folder = cls.program = None
+        try:
+            cls.desktop = Desktop()
+            cls.site = DesktopSite()
+            cls.folder = tempfile.TemporaryDirectory()
+            program_folder = os.path.join(cls.folder.name, "program") + "/"
+            os.makedirs(program_folder)
+            cls.program = cls.desktop.start([SITE_PROGRAM, cls.site.address, program_folder],
+                                            cwd=cls.folder.name)
+            cls.desktop.program_pid = cls.program.pid
+            windows = wait_for(lambda: cls.desktop.windows_of(cls.program.pid), 60)
+            if not windows:
+                raise RuntimeError("the program's window did not show")
+            cls.window = windows[0]
+            cls.desktop.activate(cls.window)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        stop_process(cls.program)
+        if cls.site:
+            cls.site.stop()
+        if cls.desktop:
+            cls.desktop.stop()
+        if cls.folder:
+            cls.folder.cleanup()
+
+    def place(self, x, y):
+        """Puts the window at x, y (through the window manager) and gives its settled geometry."""
+        self.desktop.run("xdotool", "windowmove", str(self.window), str(x), str(y))
+        return self.desktop.settled_geometry(self.window)
+
+    def test_a_caption_drag_moves_the_window_exactly_by_the_pointers_offset(self):
+        cases = [((150, 100), 10), ((40, 30), 40), ((-60, -20), 6), ((7, -9), 16), ((-130, 80), 3)]
+        for offset, steps in cases:
+            with self.subTest(offset=offset, steps=steps):
+                x, y, w, h = self.place(300, 250)
+                self.desktop.drag((x + CAPTION_X, y + CAPTION_Y), offset, steps)
+                moved = self.desktop.settled_geometry(self.window)
+                print(f"caption drag {offset} in {steps} steps: moved by "
+                      f"{(moved[0] - x, moved[1] - y)}", file=sys.stderr)
+                self.assertEqual(moved, (x + offset[0], y + offset[1], w, h))
+
+    def test_a_border_or_corner_drag_resizes_exactly_by_the_pointers_offset(self):
+        cases = [
+            ("bottom-right corner", lambda w, h: (w - 2, h - 2), (37, 23), 12, lambda d: (0, 0, d[0], d[1])),
+            ("bottom-right corner, smaller", lambda w, h: (w - 2, h - 2), (-50, -40), 10,
+             lambda d: (0, 0, d[0], d[1])),
+            ("left border", lambda w, h: (1, h // 2), (-10, 0), 5, lambda d: (d[0], 0, -d[0], 0)),
+            ("left border, narrower", lambda w, h: (1, h // 2), (25, 0), 25, lambda d: (d[0], 0, -d[0], 0)),
+            ("bottom border", lambda w, h: (w // 2, h - 2), (0, 31), 8, lambda d: (0, 0, 0, d[1])),
+        ]
+        for name, where, offset, steps, change in cases:
+            with self.subTest(name):
+                x, y, w, h = self.place(300, 250)
+                px, py = where(w, h)
+                self.desktop.drag((x + px, y + py), offset, steps)
+                resized = self.desktop.settled_geometry(self.window)
+                print(f"{name} drag {offset} in {steps} steps: geometry changed by "
+                      f"{tuple(b - a for a, b in zip((x, y, w, h), resized))}", file=sys.stderr)
+                dx, dy, dw, dh = change(offset)
+                self.assertEqual(resized, (x + dx, y + dy, w + dw, h + dh))
+                # Back to the program's size for the next case.
+                self.desktop.run("xdotool", "windowsize", str(self.window), str(w), str(h))
+                self.desktop.settled_geometry(self.window)
+
+    def test_a_double_click_on_the_caption_still_maximises_and_restores(self):
+        x, y, w, h = self.place(300, 250)
+        for expect_maximised in (True, False):
+            at = self.desktop.geometry(self.window)
+            self.desktop.run("xdotool", "mousemove", str(at[0] + CAPTION_X), str(at[1] + CAPTION_Y))
+            time.sleep(0.2)
+            # As a hand clicks: each button held for a moment.
+            for _ in range(2):
+                self.desktop.run("xdotool", "mousedown", "1")
+                time.sleep(0.06)
+                self.desktop.run("xdotool", "mouseup", "1")
+                time.sleep(0.06)
+            geometry = self.desktop.settled_geometry(self.window)
+            if expect_maximised:
+                self.assertGreater(geometry[2], w, "maximised")
+            else:
+                self.assertEqual(geometry, (x, y, w, h), "restored")
+
+    def test_the_box_at_a_jobs_end_is_transient_for_the_window_and_attention_goes_once_answered(self):
+        self.end_a_job_behind_another_window()
+
+    def end_a_job_behind_another_window(self):
+        d = self.desktop
+        self.site.release.clear()
+        self.place(300, 250)
+        d.activate(self.window)
+        # The link on the clipboard, pasted on the logo with Ctrl+V.
+        subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], env=d.env, stdin=subprocess.PIPE,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).communicate(
+            self.site.held_page.encode(), timeout=10)
+        x, y, _, _ = d.geometry(self.window)
+        d.run("xdotool", "mousemove", str(x + 4 + 7 + 150), str(y + 55 + 7 + 75), "click", "1")
+        time.sleep(0.3)
+        d.run("xdotool", "key", "ctrl+v")
+        self.assertTrue(wait_for(lambda: self.site.video_asked.is_set(), 20), "the job is fetching the video")
+        # What the window manager holds of the window's state, as it changes.
+        spy_log = os.path.join(self.folder.name, "state.log")
+        with open(spy_log, "w") as log:
+            spy = d.start(["xprop", "-spy", "-id", str(self.window), "_NET_WM_STATE"], stdout=log)
+        # While the video is held back, another window covers the program and has the focus.
+        cover = d.start(["xmessage", "-xrm", "*input: true", "-geometry", "1500x1100+0+0", "another program"])
+        try:
+            covers = wait_for(lambda: d.run("xdotool", "search", "--onlyvisible", "--class", "Xmessage").split(),
+                              10)
+            self.assertTrue(covers, "the covering window shows")
+            cover_window = int(covers[-1])
+            d.run("wmctrl", "-i", "-a", "0x%x" % cover_window)
+            self.assertTrue(wait_for(lambda: d.active_window() == cover_window, 10), "the other window is active")
+
+            # Qt takes a window's focus out as lost only once no other window of its own takes it next.
+            time.sleep(1.5)
+            self.site.release.set()  # the video is missing: the download error comes
+            boxes = wait_for(lambda: [w for w in d.windows_of(self.program.pid) if w != self.window], 30)
+            self.assertTrue(boxes, "the download error shows")
+            box = boxes[0]
+            self.assertEqual(d.transient_for(box), self.window, "the box is transient for the main window")
+            self.assertTrue(wait_for(lambda: "DEMANDS_ATTENTION" in open(spy_log).read(), 10),
+                            "the covered window asked for attention")
+            if d.active_window() != box:
+                # The user comes back to the window (its task in the panel): the box takes the focus.
+                self.assertTrue(d.activate(self.window), "the window or its box is active")
+                self.assertNotIn("DEMANDS_ATTENTION", settled(lambda: d.net_wm_state(self.window)) or "?",
+                                 "withdrawn once the window is active again")
+            d.run("wmctrl", "-i", "-a", "0x%x" % box)
+            wait_for(lambda: d.active_window() == box, 10)
+            d.run("xdotool", "key", "Return")
+            self.assertTrue(wait_for(lambda: box not in d.windows_of(self.program.pid), 10), "the box is answered")
+
+            state = settled(lambda: d.net_wm_state(self.window))
+            self.assertNotIn("DEMANDS_ATTENTION", state or "?")
+            self.assertEqual(d.hints_flags(self.window) & URGENCY_HINT, 0, "no urgency hint")
+        finally:
+            stop_process(cover)
+            stop_process(spy)
+
+
+if __name__ == "__main__":
+    missing = [tool for tool in TOOLS if shutil.which(tool) is None]
+    if missing:
+        # CTest's SKIP_RETURN_CODE: only where the packages cannot be installed.
+        print("SKIPPED: not installed: " + " ".join(missing), file=sys.stderr)
+        sys.exit(77)
+    unittest.main(argv=sys.argv[:1] + sys.argv[2:], verbosity=2)
