@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
 
     if (!video.empty()) {
         auto channel = MessageChannel::create(
-            [&](unsigned message) {
+            [&](unsigned message, std::uint64_t) {
                 done = message == WM_DOWNLOAD_DONE;
                 QCoreApplication::quit();
             },
@@ -88,10 +88,10 @@ int main(int argc, char** argv) {
         programDir += '/';
     std::unique_ptr<JobControl> job;
     auto channel = MessageChannel::create(
-        [&](unsigned message) {
+        [&](unsigned message, std::uint64_t wParam) {
             if (message == WM_DOWNLOAD_DONE)
                 done = true;
-            job->HandleMessage(message);
+            job->HandleMessage(message, wParam);
             if (!Busy)
                 QCoreApplication::quit();
         },
