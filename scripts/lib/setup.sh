@@ -15,7 +15,7 @@ VANTREL_TEST_PACKAGES=(
     "${VANTREL_RUN_PACKAGES[@]}"
     libgtest-dev nginx-light tinyproxy squid libcrypt-dev clang libclang-rt-14-dev clang-format
     libxfixes-dev weston desktop-file-utils appstream xdg-utils
-    dbus-daemon at-spi2-core python3-pyatspi xclip
+    dbus-daemon at-spi2-core python3-pyatspi xclip xdotool
 )
 
 # vantrel_setup PACKAGE...: installs those of the packages that are missing.
