@@ -59,9 +59,10 @@ public:
 private:
     // How a job ends on the window's side.
     struct JobEnd {
-        std::optional<JobMessage> message =
-            JobMessage::DownloadError; // shown first; none after Stop or a success
-        bool hideStrip = false;        // false leaves pnl1 as it was, as a failed page fetch does
+        // Shown first; none after Stop or a success.
+        std::optional<JobMessage> message = JobMessage::DownloadError;
+        // False leaves pnl1 as it was, as a failed page fetch does.
+        bool hideStrip = false;
     };
 
     // StartDownload's steps up to a running worker, which it keeps in m_worker; any return or exception
