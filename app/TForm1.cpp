@@ -123,8 +123,9 @@ TForm1::TForm1(Dialogs& dialogs, QString makerSite, std::string programFolder, Q
     m_dialogs.setOwner(this);
     SetUpFrame();
     CreateControls();
-    m_channel = MessageChannel::create([this](unsigned message) { HandleMessage(message); },
-                                       [this](int percent) { HandleProgress(percent); });
+    m_channel = MessageChannel::create(
+        [this](unsigned message, std::uint64_t wParam) { HandleMessage(message, wParam); },
+        [this](int percent) { HandleProgress(percent); });
     m_jobs = std::make_unique<JobControl>(*this, m_channel, std::move(programFolder));
     FormCreate();
 }
@@ -355,9 +356,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return SkinForm::eventFilter(watched, event);
 }
 
-void TForm1::HandleMessage(unsigned message) {
+void TForm1::HandleMessage(unsigned message, std::uint64_t wParam) {
     try {
-        m_jobs->HandleMessage(message);
+        m_jobs->HandleMessage(message, wParam);
     } catch (...) {
         // A handler never lets a failure out into the event loop.
         logUnexpected(lcWindow(), "a message from the download");
@@ -422,9 +423,9 @@ void TForm1::ShowBusyCursor(bool busy) {
     FlushToWindowSystem();
 }
 
-void TForm1::ShowMessage(const std::string& text) {
+void TForm1::ShowMessage(const std::string& text, JobMessage kind) {
     // Of the plain messages only the download error ends a download the user may have stopped watching.
-    BeforeJobBox(text == JobControl::kDownloadError);
+    BeforeJobBox(kind == JobMessage::DownloadError);
     const QPointer<QWidget> focus = FocusBeforeBox();
     m_dialogs.showMessage(QString::fromStdString(text));
     AfterJobBox();

@@ -74,7 +74,7 @@ public:
     void SetProgressStripVisible(bool visible) override;
     void SetSearchEnabled(bool enabled) override;
     void ShowBusyCursor(bool busy) override;
-    void ShowMessage(const std::string& text) override;
+    void ShowMessage(const std::string& text, JobMessage kind) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
     void OpenFolder(const std::string& path) override;
 
@@ -97,7 +97,7 @@ private:
     void LayOutClient();
     void FormCreate();
     void FormDestroy();
-    void HandleMessage(unsigned message);
+    void HandleMessage(unsigned message, std::uint64_t wParam);
     void HandleProgress(int percent);
     // The gauge, and the dock's progress after it.
     void ShowProgress(int percent);

@@ -23,7 +23,6 @@ struct MessageChannel::Shared {
     ProgressHandler onProgress;
     std::atomic<int> latestProgress{0};
     std::atomic<bool> progressQueued{false};
-    std::atomic<std::uint64_t> progressHandOvers{0};
 };
 
 namespace {
@@ -33,8 +32,10 @@ const QEvent::Type kProgressEvent = static_cast<QEvent::Type>(QEvent::registerEv
 
 class MessageEvent : public QEvent {
 public:
-    explicit MessageEvent(unsigned message) : QEvent(kMessageEvent), message(message) {}
+    MessageEvent(unsigned message, std::uint64_t wParam)
+        : QEvent(kMessageEvent), message(message), wParam(wParam) {}
     const unsigned message;
+    const std::uint64_t wParam;
 };
 
 // Lives on the UI thread; deleting it discards whatever is still queued for it.
@@ -45,8 +46,9 @@ public:
     bool event(QEvent* e) override {
         VANTREL_HANDOVER_ACQUIRE(this);
         if (e->type() == kMessageEvent) {
+            const auto* posted = static_cast<MessageEvent*>(e);
             if (m_shared->onMessage)
-                m_shared->onMessage(static_cast<MessageEvent*>(e)->message);
+                m_shared->onMessage(posted->message, posted->wParam);
             return true;
         }
         if (e->type() == kProgressEvent) {
@@ -83,23 +85,23 @@ MessageChannel::~MessageChannel() {
         m_receiver->deleteLater();
 }
 
-void MessageChannel::postMessage(unsigned message) {
+void MessageChannel::postMessage(unsigned message, std::uint64_t wParam) {
     std::lock_guard lock(m_receiverLock);
     if (m_receiver) {
-        auto* event = new MessageEvent(message);
+        auto* event = new MessageEvent(message, wParam);
         VANTREL_HANDOVER_RELEASE(m_receiver);
         QCoreApplication::postEvent(m_receiver, event);
     }
 }
 
-void MessageChannel::sendMessage(unsigned message) {
+void MessageChannel::sendMessage(unsigned message, std::uint64_t wParam) {
     {
         std::lock_guard lock(m_receiverLock);
         if (!m_receiver)
             return;
     }
     if (m_shared->onMessage)
-        m_shared->onMessage(message);
+        m_shared->onMessage(message, wParam);
 }
 
 void MessageChannel::postProgress(int percent) {
@@ -111,12 +113,7 @@ void MessageChannel::postProgress(int percent) {
         auto* event = new QEvent(kProgressEvent);
         VANTREL_HANDOVER_RELEASE(m_receiver);
         QCoreApplication::postEvent(m_receiver, event);
-        m_shared->progressHandOvers.fetch_add(1, std::memory_order_relaxed);
     }
-}
-
-std::uint64_t MessageChannel::progressHandOvers() const {
-    return m_shared->progressHandOvers.load();
 }
 
 void MessageChannel::close() {

@@ -9,12 +9,13 @@ class QObject;
 
 namespace vantrel {
 
-// Stands in for the main window's message queue: numbered messages posted from any thread (or sent on the
-// UI thread) reach one handler on the UI thread, and progress values reach another, coalesced. Once the
-// window closes the channel, everything posted is dropped, so no thread ever reaches a destroyed window.
+// Stands in for the main window's message queue: numbered messages with one parameter, posted from any thread
+// (or sent on the UI thread), reach one handler on the UI thread, and progress values reach another,
+// coalesced. Once the window closes the channel, everything posted is dropped, so no thread ever reaches a
+// destroyed window.
 class MessageChannel {
 public:
-    using MessageHandler = std::function<void(unsigned message)>;
+    using MessageHandler = std::function<void(unsigned message, std::uint64_t wParam)>;
     using ProgressHandler = std::function<void(int percent)>;
 
     // Must be called on the UI thread, which must run a Qt event loop.
@@ -24,13 +25,12 @@ public:
     MessageChannel& operator=(const MessageChannel&) = delete;
 
     // Any thread: queues the message for the UI thread and returns at once.
-    void postMessage(unsigned message);
+    void postMessage(unsigned message, std::uint64_t wParam = 0);
     // UI thread: handles the message before returning.
-    void sendMessage(unsigned message);
-    // Any thread: the UI thread sees the latest value; at most one update waits in its queue.
+    void sendMessage(unsigned message, std::uint64_t wParam = 0);
+    // Any thread: the UI thread sees the latest value; at most one update waits in its queue, and each one
+    // queued reaches the progress handler once.
     void postProgress(int percent);
-    // How many progress updates have been queued for the UI thread so far (each one wakes it).
-    std::uint64_t progressHandOvers() const;
     // UI thread: from now on messages and progress are dropped, including those already queued.
     void close();
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Numbers of the main window's messages (wParam and lParam are always 0).
+// Numbers of the main window's messages. The worker's end messages carry the id of the worker that posted
+// them in wParam (TGetPage::Id), so that an end is never taken for another job's; wParam is 0 otherwise.
 namespace vantrel {
 
 inline constexpr unsigned WM_USER = 0x0400;

@@ -185,13 +185,14 @@ int main(int argc, char** argv) {
     bench::SoakJobWindow window;
     std::unique_ptr<JobControl> control;
     bool stopPending = false;
-    auto channel = MessageChannel::create([&](unsigned message) { control->HandleMessage(message); },
-                                          [&](int) {
-                                              if (stopPending) {
-                                                  stopPending = false;
-                                                  control->Button1Click();
-                                              }
-                                          });
+    auto channel = MessageChannel::create(
+        [&](unsigned message, std::uint64_t wParam) { control->HandleMessage(message, wParam); },
+        [&](int) {
+            if (stopPending) {
+                stopPending = false;
+                control->Button1Click();
+            }
+        });
     control = std::make_unique<JobControl>(window, channel, folder.path().toStdString() + "/");
     control->WorkerReadTimeout = 10000;
 

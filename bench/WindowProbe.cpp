@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, &form, [&form, drop, closeAfterMs] {
                 if (!drop.empty()) {
                     DroppedUrl = drop;
-                    form.Jobs().HandleMessage(WM_LINK_DROPPED);
+                    form.Jobs().HandleMessage(WM_LINK_DROPPED, 0);
                     Say("dropped", bench::MonotonicNs(), " " + std::to_string(TGetPage::RunningCount()));
                 }
                 if (closeAfterMs >= 0)

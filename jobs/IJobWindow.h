@@ -4,6 +4,13 @@
 
 namespace vantrel {
 
+// What a job's plain message tells: a warning at its start, or the way it ended.
+enum class JobMessage {
+    UrlWarning,    // the handed-over text holds no "http"; the job goes on
+    NoVideo,       // the job ended: its page names no video
+    DownloadError, // the job ended: the page or the video could not be fetched
+};
+
 // What download job control needs of the main window. Called on the UI thread only.
 class IJobWindow {
 public:
@@ -19,10 +26,13 @@ public:
     virtual void SetSearchEnabled(bool enabled) = 0;
     // The busy cursor over the window, shown while the window cannot respond; it has reached the screen when
     // the call returns, wherever the window system lets the window make sure of it. Off restores the cursor.
+    // The window keeps whether it is shown: asking for what is already shown does nothing.
     virtual void ShowBusyCursor(bool busy) = 0;
-    // The plain message dialog with one "OK" button; returns when it is closed.
-    virtual void ShowMessage(const std::string& text) = 0;
-    // The question with Yes and No buttons, Yes the default; true for Yes.
+    // The plain message dialog with one "OK" button; returns when it is closed. `kind` is what the text
+    // tells, for what the window does besides showing it.
+    virtual void ShowMessage(const std::string& text, JobMessage kind) = 0;
+    // The question with Yes and No buttons, Yes the default; true for Yes. A job asks only when its video has
+    // been saved.
     virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
     // Shows the folder in the desktop's file manager; the outcome is not looked at.
     virtual void OpenFolder(const std::string& path) = 0;

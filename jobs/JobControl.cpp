@@ -3,7 +3,6 @@
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
 #include "http/FileSink.h"
-#include "jobs/IJobWindow.h"
 #include "jobs/JobLog.h"
 #include "jobs/LinkResolution.h"
 #include "worker/TGetPage.h"
@@ -26,16 +25,18 @@ JobControl::JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> chann
 
 JobControl::~JobControl() = default;
 
-bool JobControl::HandleMessage(unsigned message) {
+bool JobControl::HandleMessage(unsigned message, std::uint64_t wParam) {
     switch (message) {
     case WM_LINK_DROPPED:
         StartDownload();
         return true;
     case WM_DOWNLOAD_DONE:
-        OnDownloadDone();
+        if (FromCurrentWorker(message, wParam))
+            OnDownloadDone();
         return true;
     case WM_DOWNLOAD_FAILED:
-        OnDownloadFailed();
+        if (FromCurrentWorker(message, wParam))
+            OnDownloadFailed();
         return true;
     default:
         return false;
@@ -43,12 +44,17 @@ bool JobControl::HandleMessage(unsigned message) {
 }
 
 void JobControl::StartDownload() {
+    // Busy is set before anything else runs, the messages the start handles itself included: a hand-over
+    // that arrives meanwhile is refused as every drop is while Busy is set, and one that reaches here anyway
+    // changes nothing.
+    if (Busy.exchange(true))
+        return;
     // Any way out short of a running worker, an exception included, ends the job in EndJob. An exception
     // ends it as a failed page fetch does: the download error, pnl1 as it was.
     JobEnd end;
     m_lastFailure.clear();
     try {
-        StartJob(end);
+        StartJob(std::string(DroppedUrl), end);
     } catch (...) {
         NoteUnexpected();
     }
@@ -57,57 +63,76 @@ void JobControl::StartDownload() {
         EndJob(end);
 }
 
-void JobControl::StartJob(JobEnd& end) {
-    m_window.ProcessPendingMessages();
-    EnsureVideoFolder(m_programFolder);
-    if (DroppedUrl.find("http") == std::string::npos)
-        m_window.ShowMessage(kUrlWarning);
-
-    Busy = true;
-    m_window.SetGauge(0);
-    m_window.SetSearchEnabled(false);
-
-    // The fetch blocks the window: the cursor says so, and is back before any message.
-    ShowBusyCursor(true);
-    FileSink page;
-    std::string failure;
-    if (!page.open(kScratchPageFile)) {
-        failure = "Could not create " + kScratchPageFile + ": " + std::strerror(errno);
-    } else if (const auto result = idhtp1.Get(DroppedUrl, page); !result.ok) {
-        failure = "Page fetch of " + DroppedUrl + " failed: " + result.error;
-    }
-    // An unflushed page is as incomplete as a failed fetch.
-    if (!page.close() && failure.empty())
-        failure = "Could not write " + kScratchPageFile + ": " + std::strerror(errno);
-    ShowBusyCursor(false);
-    if (!failure.empty()) {
+void JobControl::StartJob(const std::string& link, JobEnd& end) {
+    PrepareWindow(link);
+    if (std::string failure = FetchPage(link); !failure.empty()) {
         // A failed page fetch leaves pnl1 as it was.
         NoteFailure(std::move(failure));
         return;
     }
     m_window.SetSearchEnabled(true);
 
-    const auto video = ResolveVideo(JoinLines(kScratchPageFile), DroppedUrl, m_programFolder);
+    const auto video = ResolveVideo(JoinLines(kScratchPageFile), link, m_programFolder);
     if (!video) {
-        NoteFailure("No video in the page of " + DroppedUrl + ": it has no thumbnail address");
-        end = {&kNoVideo, true};
+        NoteFailure("No video in the page of " + link + ": it has no thumbnail address");
+        end = {JobMessage::NoVideo, true};
         return;
     }
+    if (!StartWorker(*video)) {
+        // No end message will come: the job ends here, as a failed download.
+        end = {StopRequested ? std::nullopt : std::optional(JobMessage::DownloadError), true};
+        return;
+    }
+    m_window.SetProgressStripVisible(true);
+}
 
+void JobControl::PrepareWindow(const std::string& link) {
+    m_window.ProcessPendingMessages();
+    EnsureVideoFolder(m_programFolder);
+    if (link.find("http") == std::string::npos)
+        ShowMessage(JobMessage::UrlWarning);
+    m_window.SetGauge(0);
+    m_window.SetSearchEnabled(false);
+}
+
+std::string JobControl::FetchPage(const std::string& link) {
+    // The fetch blocks the window: the cursor says so, and is back before any message.
+    m_window.ShowBusyCursor(true);
+    FileSink page;
+    std::string failure;
+    if (!page.open(kScratchPageFile)) {
+        failure = "Could not create " + kScratchPageFile + ": " + std::strerror(errno);
+    } else if (const auto result = idhtp1.Get(link, page); !result.ok) {
+        failure = "Page fetch of " + link + " failed: " + result.error;
+    }
+    // An unflushed page is as incomplete as a failed fetch.
+    if (!page.close() && failure.empty())
+        failure = "Could not write " + kScratchPageFile + ": " + std::strerror(errno);
+    m_window.ShowBusyCursor(false);
+    return failure;
+}
+
+bool JobControl::StartWorker(const ResolvedVideo& video) {
     auto worker = TGetPage::Create(m_channel);
-    worker->SourceUrl = video->videoUrl;
-    m_savePath = video->savePath;
+    worker->SourceUrl = video.videoUrl;
+    m_savePath = video.savePath;
     worker->TargetPath = m_savePath;
     worker->ReadTimeout = WorkerReadTimeout;
     if (!worker->Resume()) {
-        // No end message will come: the job ends here, as a failed download. Left alone, Busy would stay
-        // set and refuse every later drop.
+        // Left alone, Busy would stay set and refuse every later drop.
         NoteFailure("No thread could be started for the download");
-        end = {StopRequested ? nullptr : &kDownloadError, true};
-        return;
+        return false;
     }
     m_worker = std::move(worker);
-    m_window.SetProgressStripVisible(true);
+    return true;
+}
+
+bool JobControl::FromCurrentWorker(unsigned message, std::uint64_t wParam) {
+    if (m_worker && m_worker->Id() == wParam)
+        return true;
+    qCInfo(lcJobs, "end message %u of worker %llu ignored: it is not the current job's", message,
+           static_cast<unsigned long long>(wParam));
+    return false;
 }
 
 void JobControl::OnDownloadDone() {
@@ -120,11 +145,11 @@ void JobControl::OnDownloadDone() {
         // The video is in place: the job ends without a message.
         NoteUnexpected();
     }
-    EndJob({nullptr, true});
+    EndJob({std::nullopt, true});
 }
 
 void JobControl::OnDownloadFailed() {
-    const JobEnd end{StopRequested ? nullptr : &kDownloadError, true};
+    const JobEnd end{StopRequested ? std::nullopt : std::optional(JobMessage::DownloadError), true};
     try {
         // The worker wrote its reason before it posted the message that brought us here.
         if (m_worker && !m_worker->FailureReason().empty())
@@ -158,12 +183,18 @@ void JobControl::NoteUnexpected() noexcept {
     }
 }
 
-void JobControl::ShowBusyCursor(bool busy) {
-    // On from the moment it is asked for, off only once it is: the job's end undoes a call that threw.
-    if (busy)
-        m_busyCursor = true;
-    m_window.ShowBusyCursor(busy);
-    m_busyCursor = busy;
+void JobControl::ShowMessage(JobMessage kind) {
+    switch (kind) {
+    case JobMessage::UrlWarning:
+        m_window.ShowMessage(kUrlWarning, kind);
+        return;
+    case JobMessage::NoVideo:
+        m_window.ShowMessage(kNoVideo, kind);
+        return;
+    case JobMessage::DownloadError:
+        m_window.ShowMessage(kDownloadError, kind);
+        return;
+    }
 }
 
 void JobControl::EndJob(const JobEnd& end) noexcept {
@@ -176,10 +207,10 @@ void JobControl::EndJob(const JobEnd& end) noexcept {
             NoteUnexpected();
         }
     };
-    if (m_busyCursor)
-        attempt([this] { ShowBusyCursor(false); });
+    // The window knows whether its cursor is busy: this undoes a fetch's cursor that a failure left up.
+    attempt([this] { m_window.ShowBusyCursor(false); });
     if (end.message)
-        attempt([&] { m_window.ShowMessage(*end.message); });
+        attempt([&] { ShowMessage(*end.message); });
     if (end.hideStrip)
         attempt([this] { m_window.SetProgressStripVisible(false); });
     attempt([this] { m_window.SetSearchEnabled(true); });

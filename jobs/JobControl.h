@@ -1,15 +1,18 @@
 #pragma once
 
 #include "http/HttpClient.h"
+#include "jobs/IJobWindow.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vantrel {
 
-class IJobWindow;
 class MessageChannel;
 class TGetPage;
+struct ResolvedVideo;
 
 // The window's side of one download job: from a dropped link to the end report, and the Stop command.
 // Everything here runs on the UI thread.
@@ -29,14 +32,16 @@ public:
     JobControl(const JobControl&) = delete;
     JobControl& operator=(const JobControl&) = delete;
 
-    // Routes WM_LINK_DROPPED, WM_DOWNLOAD_DONE and WM_DOWNLOAD_FAILED; false for any other message.
-    bool HandleMessage(unsigned message);
+    // Routes WM_LINK_DROPPED, WM_DOWNLOAD_DONE and WM_DOWNLOAD_FAILED; false for any other message. An end
+    // message whose wParam is not the current worker's id ends nothing.
+    bool HandleMessage(unsigned message, std::uint64_t wParam);
 
-    // WM_LINK_DROPPED: fetches the page of DroppedUrl, resolves the video and starts a worker.
+    // WM_LINK_DROPPED: fetches the page of DroppedUrl, resolves the video and starts a worker. Refused, with
+    // nothing done, while a job is under way: from its first step to its end there is one.
     void StartDownload();
-    // WM_DOWNLOAD_DONE: reports where the video went and offers to open the folder.
+    // WM_DOWNLOAD_DONE of the current worker: reports where the video went and offers to open the folder.
     void OnDownloadDone();
-    // WM_DOWNLOAD_FAILED: reports the error, unless the user stopped the job.
+    // WM_DOWNLOAD_FAILED of the current worker: reports the error, unless the user stopped the job.
     void OnDownloadFailed();
     // The Stop button.
     void Button1Click();
@@ -54,21 +59,34 @@ public:
 private:
     // How a job ends on the window's side.
     struct JobEnd {
-        const std::string* message = &kDownloadError; // shown first; null: none (after Stop, or a success)
-        bool hideStrip = false; // false leaves pnl1 as it was, as a failed page fetch does
+        // Shown first; none after Stop or a success.
+        std::optional<JobMessage> message = JobMessage::DownloadError;
+        // False leaves pnl1 as it was, as a failed page fetch does.
+        bool hideStrip = false;
     };
 
     // StartDownload's steps up to a running worker, which it keeps in m_worker; any return or exception
     // short of that leaves `end` saying how the job ends.
-    void StartJob(JobEnd& end);
-    // Every end of a job: the message, then the cursor, pnl1 and btn1 given back and the flags cleared,
+    void StartJob(const std::string& link, JobEnd& end);
+    // The window made ready for the fetch, after the messages already waiting and the link's warning.
+    void PrepareWindow(const std::string& link);
+    // The link's page into the scratch page file, under the busy cursor; empty when it is there, else why
+    // not.
+    std::string FetchPage(const std::string& link);
+    // A worker for `video`, running and kept in m_worker; false, with the reason noted, when none could be
+    // started.
+    bool StartWorker(const ResolvedVideo& video);
+    // Whether `wParam` of an end message names the current job's worker; an end from anyone else is logged
+    // and ends nothing.
+    bool FromCurrentWorker(unsigned message, std::uint64_t wParam);
+    // Every end of a job: the cursor, then the message, then pnl1 and btn1 given back and the flags cleared,
     // whatever throws on the way.
     void EndJob(const JobEnd& end) noexcept;
+    void ShowMessage(JobMessage kind);
     // Keeps and logs why the job failed.
     void NoteFailure(std::string reason);
     // Keeps the exception being handled as the reason; never throws.
     void NoteUnexpected() noexcept;
-    void ShowBusyCursor(bool busy);
 
     IJobWindow& m_window;
     std::shared_ptr<MessageChannel> m_channel;
@@ -76,7 +94,6 @@ private:
     HttpClient idhtp1;
     std::string m_savePath;
     std::string m_lastFailure;
-    bool m_busyCursor = false; // whether the window shows the busy cursor for this job
     // The current job's worker, kept until its end message has been handled so Stop never reaches a freed
     // one.
     std::shared_ptr<TGetPage> m_worker;

@@ -21,6 +21,7 @@ namespace vantrel {
 namespace {
 
 std::atomic<int> g_running{0};
+std::atomic<std::uint64_t> g_lastId{0};
 
 // Copies the file at `from`, opened as a regular file, into `into`; empty when done, else why not.
 std::string CopyInto(const std::string& from, FileSink& into) {
@@ -53,7 +54,7 @@ std::shared_ptr<TGetPage> TGetPage::Create(std::shared_ptr<MessageChannel> windo
     return std::shared_ptr<TGetPage>(new TGetPage(std::move(window)));
 }
 
-TGetPage::TGetPage(std::shared_ptr<MessageChannel> window) : m_window(std::move(window)) {}
+TGetPage::TGetPage(std::shared_ptr<MessageChannel> window) : m_window(std::move(window)), m_id(++g_lastId) {}
 
 TGetPage::~TGetPage() = default;
 
@@ -93,7 +94,7 @@ void TGetPage::Execute() {
     } catch (...) {
         Fail("Unexpected failure");
     }
-    m_window->postMessage(Succeeded ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_FAILED);
+    m_window->postMessage(Succeeded ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_FAILED, m_id);
 }
 
 void TGetPage::DownloadToFile() {

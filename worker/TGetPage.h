@@ -29,6 +29,8 @@ public:
     void DisconnectHttp() noexcept;
     // How many workers are running in the process right now.
     static int RunningCount() noexcept;
+    // This worker's own number, never given to another in the process; its end message carries it.
+    std::uint64_t Id() const { return m_id; }
     // Why the download failed, for the developer; empty after a success. Read it only once the end
     // message has arrived: the worker writes it before posting that message.
     const std::string& FailureReason() const { return m_failureReason; }
@@ -59,6 +61,7 @@ private:
     void Fail(std::string reason);
 
     std::shared_ptr<MessageChannel> m_window;
+    const std::uint64_t m_id;
     std::mutex m_httpLock; // guards Http: the worker's creation and release against Stop's disconnect
     std::atomic<bool> m_started{false};
     std::string m_failureReason; // worker thread until the end message is posted, then read-only

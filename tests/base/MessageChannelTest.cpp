@@ -14,34 +14,51 @@ using test::WaitUntil;
 
 TEST(MessageChannel, PostedMessagesArriveInOrderOnTheUiThread) {
     std::vector<unsigned> got;
+    std::vector<std::uint64_t> params;
     bool onUiThread = true;
     const auto uiThread = std::this_thread::get_id();
     auto channel = MessageChannel::create(
-        [&](unsigned m) {
+        [&](unsigned m, std::uint64_t wParam) {
             onUiThread = onUiThread && std::this_thread::get_id() == uiThread;
             got.push_back(m);
+            params.push_back(wParam);
         },
         nullptr);
     std::thread([&] {
         for (unsigned m = 1; m <= 100; ++m)
-            channel->postMessage(m);
+            channel->postMessage(m, m % 2 == 0 ? 0 : (std::uint64_t{1} << 40) + m);
     }).join();
     EXPECT_TRUE(got.empty()) << "posting must not wait for the window";
     ASSERT_TRUE(WaitUntil([&] { return got.size() == 100; }));
     EXPECT_TRUE(onUiThread);
-    for (unsigned i = 0; i < got.size(); ++i)
+    for (unsigned i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i], i + 1);
+        EXPECT_EQ(params[i], got[i] % 2 == 0 ? 0 : (std::uint64_t{1} << 40) + got[i])
+            << "each with its wParam";
+    }
     channel->close();
 }
 
 TEST(MessageChannel, SentMessageIsHandledBeforeReturning) {
     unsigned got = 0;
-    auto channel = MessageChannel::create([&](unsigned m) { got = m; }, nullptr);
+    auto channel = MessageChannel::create([&](unsigned m, std::uint64_t) { got = m; }, nullptr);
     channel->sendMessage(1027);
     EXPECT_EQ(got, 1027u);
     channel->close();
     channel->sendMessage(1);
     EXPECT_EQ(got, 1027u);
+}
+
+TEST(MessageChannel, AMessageCarriesItsWParamAndZeroUnlessGiven) {
+    std::vector<std::uint64_t> params;
+    auto channel =
+        MessageChannel::create([&](unsigned, std::uint64_t wParam) { params.push_back(wParam); }, nullptr);
+    channel->sendMessage(1027);
+    channel->sendMessage(1025, 9);
+    channel->postMessage(1026);
+    ASSERT_TRUE(WaitUntil([&] { return params.size() == 3; }));
+    EXPECT_EQ(params, (std::vector<std::uint64_t>{0, 9, 0}));
+    channel->close();
 }
 
 TEST(MessageChannel, ProgressIsCoalescedToTheLatestValue) {
@@ -64,7 +81,8 @@ TEST(MessageChannel, ProgressIsCoalescedToTheLatestValue) {
 
 TEST(MessageChannel, ClosingDropsQueuedAndLaterPosts) {
     int messages = 0, progress = 0;
-    auto channel = MessageChannel::create([&](unsigned) { ++messages; }, [&](int) { ++progress; });
+    auto channel =
+        MessageChannel::create([&](unsigned, std::uint64_t) { ++messages; }, [&](int) { ++progress; });
     channel->postMessage(1025);
     channel->postProgress(50);
     channel->close();
@@ -80,7 +98,7 @@ TEST(MessageChannel, ClosingDropsQueuedAndLaterPosts) {
 
 TEST(MessageChannel, OutlivesTheWindowOnAnotherThread) {
     int messages = 0;
-    auto channel = MessageChannel::create([&](unsigned) { ++messages; }, nullptr);
+    auto channel = MessageChannel::create([&](unsigned, std::uint64_t) { ++messages; }, nullptr);
     std::thread worker([held = channel]() mutable {
         held->postMessage(1025);
         held.reset(); // may be the last owner

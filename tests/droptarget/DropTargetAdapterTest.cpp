@@ -91,8 +91,9 @@ protected:
         img1 = new QLabel(&pnl3);
         img1->setGeometry(4, 0, 300, 150);
         pnl3.resize(308, 153);
-        channel =
-            MessageChannel::create([this](unsigned message) { jobs->HandleMessage(message); }, [](int) {});
+        channel = MessageChannel::create(
+            [this](unsigned message, std::uint64_t wParam) { jobs->HandleMessage(message, wParam); },
+            [](int) {});
         jobs = std::make_unique<JobControl>(window, channel, programFolder.path().toStdString() + "/");
         dropTarget = std::make_unique<TDragAndDropOLE>(&pnl3, channel);
         QFile::remove(QString::fromStdString(JobControl::kScratchPageFile));

@@ -111,7 +111,7 @@ protected:
         img1 = new QLabel(&pnl3);
         img1->setGeometry(4, 0, 300, 150);
         channel = MessageChannel::create(
-            [this](unsigned message) {
+            [this](unsigned message, std::uint64_t) {
                 received.push_back({message, DroppedUrl});
             },
             [](int) {});

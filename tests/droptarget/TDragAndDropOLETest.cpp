@@ -25,7 +25,7 @@ protected:
         DroppedUrl = "untouched";
         img1 = new QLabel(&pnl3);
         channel = MessageChannel::create(
-            [this](unsigned message) {
+            [this](unsigned message, std::uint64_t) {
                 received.push_back({message, DroppedUrl});
             },
             [](int) {});

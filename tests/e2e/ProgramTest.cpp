@@ -8,6 +8,7 @@
 #include "base/SharedState.h"
 #include "e2e/WindowSystemDialogs.h"
 #include "jobs/LinkResolution.h"
+#include "support/ChildProcess.h"
 #include "support/DemoSiteProcess.h"
 #include "support/EventLoopWait.h"
 #include "support/FixtureServer.h"
@@ -38,11 +39,13 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace vantrel {
@@ -597,6 +600,64 @@ TEST_F(ProgramTest, WhileADownloadRunsEveryWayInIsRefused) {
     QTest::mouseClick(Control<QPushButton>("Button1"), Qt::LeftButton);
     ASSERT_TRUE(WaitForIdle());
     EXPECT_TRUE(NewMessages().empty());
+}
+
+// Runs xdotool, which hands its input to the X server as a keyboard or a mouse would; whether it succeeded.
+bool Xdotool(const std::vector<std::string>& arguments) {
+    test::ChildProcess xdotool;
+    if (!xdotool.start(XDOTOOL_PROGRAM, arguments))
+        return false;
+    const auto status = xdotool.stop(0, std::chrono::seconds(10));
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+// Three Ctrl+V on the focused logo in one burst, through the X server and the window's own key handling:
+// the two that wait in the queue while the first one's job starts are refused.
+TEST_F(ProgramTest, ThreeCtrlVInOneBurstRunOneJobWithOneEndBox) {
+    EmptyVideoFolder();
+    test::FixtureServer fixture;
+    const std::string page = "<html><head><meta name=\"embed_video_thumb_url\" content=\"" +
+                             fixture.url("/media/burst.jpg") + "\"></head><body>burst</body></html>";
+    fixture.route("/index/burst.html", test::Response::text(page));
+    const std::int64_t size = 200'000;
+    fixture.route("/media/burst.flv", test::Response::generated(size));
+    const std::string link = fixture.url("/index/burst.html");
+    const auto resolved = ResolveVideo(page, link, Program.programFolder);
+    ASSERT_TRUE(resolved.has_value());
+    PutText(QString::fromStdString(link), QClipboard::Clipboard);
+
+    // The logo takes the focus from a click through the X server.
+    ASSERT_TRUE(ActivateWindow());
+    auto* img1 = Control<QWidget>("img1");
+    const QPoint at = img1->mapToGlobal(img1->rect().center());
+    ASSERT_TRUE(
+        Xdotool({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"}));
+    ASSERT_TRUE(WaitUntil([] { return Control<QFrame>("pnl3")->hasFocus(); })) << "the logo has no focus";
+    // The UI thread waits while xdotool runs: all three presses are in the queue before the first is handled.
+    ASSERT_TRUE(Xdotool({"key", "--delay", "0", "ctrl+v", "ctrl+v", "ctrl+v"}));
+
+    ASSERT_TRUE(WaitUntil([&] { return NewQuestions() > 0 || !NewMessages().empty(); }, kDownloadTimeoutMs))
+        << "the job did not end";
+    ASSERT_TRUE(WaitForIdle());
+    WaitUntil([] { return false; }, 500); // what a second job would show comes now
+
+    EXPECT_EQ(NewQuestions(), 1u) << "one end box";
+    EXPECT_TRUE(NewMessages().empty());
+    ASSERT_FALSE(Program.dialogs->questions.empty());
+    EXPECT_EQ(Program.dialogs->questions.back().text,
+              "Download finished. The video is saved as " + resolved->savePath +
+                  ". Do you want to open the folder to view the video?");
+    std::size_t pages = 0, videos = 0;
+    for (const test::Request& request : fixture.requests()) {
+        pages += request.target == "/index/burst.html" ? 1 : 0;
+        videos += request.target == "/media/burst.flv" ? 1 : 0;
+    }
+    EXPECT_EQ(pages, 1u) << "one job: its page fetched once";
+    EXPECT_EQ(videos, 1u) << "one worker";
+    QFile saved(QString::fromStdString(resolved->savePath));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << resolved->savePath;
+    EXPECT_TRUE(saved.readAll().toStdString() == test::FixtureServer::patternBytes(size));
+    EXPECT_EQ(VideoFiles(), QStringList{QFileInfo(saved).fileName()});
 }
 
 TEST_F(ProgramTest, TextWithoutALinkWarnsAsADropDoes) {

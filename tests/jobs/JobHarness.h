@@ -60,9 +60,9 @@ public:
         Enter(busy ? "ShowBusyCursor(true)" : "ShowBusyCursor(false)");
         FakeJobWindow::ShowBusyCursor(busy);
     }
-    void ShowMessage(const std::string& text) override {
+    void ShowMessage(const std::string& text, JobMessage kind) override {
         Enter("ShowMessage()");
-        FakeJobWindow::ShowMessage(text);
+        FakeJobWindow::ShowMessage(text, kind);
     }
     bool AskYesNo(const std::string& text, const std::string& caption) override {
         Enter("AskYesNo()");
@@ -126,10 +126,10 @@ public:
     // What the window does when it is created: a fresh channel and job control, the flags cleared.
     void OpenWindow() {
         channel = MessageChannel::create(
-            [this](unsigned m) {
+            [this](unsigned m, std::uint64_t wParam) {
                 if (beforeMessage)
-                    beforeMessage(m);
-                job->HandleMessage(m);
+                    beforeMessage(m, wParam);
+                job->HandleMessage(m, wParam);
             },
             [this](int p) {
                 // As the window does: the value goes to the gauge.
@@ -226,8 +226,9 @@ public:
     std::shared_ptr<MessageChannel> channel;
     std::unique_ptr<JobControl> job;
     std::vector<int> progress;
-    std::function<void(unsigned)> beforeMessage; // runs on the UI thread before a message is handled
-    std::function<void(int)> onProgress;         // runs on the UI thread for each progress value
+    // Runs on the UI thread before a message is handled, with the message and its wParam.
+    std::function<void(unsigned, std::uint64_t)> beforeMessage;
+    std::function<void(int)> onProgress; // runs on the UI thread for each progress value
 };
 
 inline const std::string kErrorShown = "message: " + JobControl::kDownloadError;

@@ -101,7 +101,7 @@ public:
                 stopOnce();
             };
         case Phase::AfterTheEndMessageIsPosted:
-            beforeMessage = [stopOnce](unsigned message) {
+            beforeMessage = [stopOnce](unsigned message, std::uint64_t) {
                 if (message == WM_DOWNLOAD_DONE || message == WM_DOWNLOAD_FAILED)
                     stopOnce();
             };

@@ -17,13 +17,17 @@ public:
     void SetGauge(int percent) override { gauge.push_back(percent); }
     void SetProgressStripVisible(bool visible) override { stripVisible = visible; }
     void SetSearchEnabled(bool enabled) override { searchEnabled = enabled; }
+    // As the window does, it keeps whether the cursor is busy: a call that asks for that changes nothing.
     void ShowBusyCursor(bool busy) override {
+        if (busy == busyCursor)
+            return;
         busyCursor = busy;
         steps.push_back(busy ? "busy cursor on" : "busy cursor off");
     }
-    void ShowMessage(const std::string& text) override {
+    void ShowMessage(const std::string& text, JobMessage kind) override {
         shown.push_back("message: " + text);
         steps.push_back(shown.back());
+        messageKinds.push_back(kind);
     }
     bool AskYesNo(const std::string& text, const std::string& caption) override {
         shown.push_back("question: " + caption + ": " + text);
@@ -44,6 +48,7 @@ public:
     // The busy cursor's changes, the messages and the questions, in order.
     std::vector<std::string> steps;
     std::vector<std::string> shown;
+    std::vector<JobMessage> messageKinds; // of the messages in `shown`, in order
     std::vector<std::string> opened;
     std::deque<bool> answers; // for the Yes/No questions, in order; No when empty
 };

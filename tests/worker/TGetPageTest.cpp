@@ -33,8 +33,8 @@ protected:
     void SetUp() override {
         test::ClearProxyEnvironment();
         ResetSharedState();
-        channel =
-            MessageChannel::create([this](unsigned m) { ended = m; }, [this](int p) { gauge.push_back(p); });
+        channel = MessageChannel::create([this](unsigned m, std::uint64_t) { ended = m; },
+                                         [this](int p) { gauge.push_back(p); });
     }
     void TearDown() override {
         channel->close();
@@ -76,8 +76,9 @@ TEST_F(Worker, LargeBodyShowsARisingPercentageUpTo100) {
     EXPECT_TRUE(std::is_sorted(gauge.begin(), gauge.end()));
     EXPECT_GE(gauge.front(), 0);
     EXPECT_EQ(gauge.back(), 100);
-    // One hand-over per whole percentage at most, though the body comes in about 900 blocks.
-    EXPECT_LE(channel->progressHandOvers(), 101u);
+    // One hand-over per whole percentage at most, though the body comes in about 900 blocks: each one
+    // queued reaches the progress handler, and all of them came before the end message.
+    EXPECT_LE(gauge.size(), 101u);
     EXPECT_EQ(fs::file_size(target), static_cast<std::uintmax_t>(size));
     EXPECT_EQ(last->FailureReason(), "");
     EXPECT_FALSE(fs::exists(target + ".down"));

@@ -25,7 +25,7 @@ void ConsoleJobWindow::SetProgressStripVisible(bool visible) {
         std::fputc('\n', stderr);
 }
 
-void ConsoleJobWindow::ShowMessage(const std::string& text) {
+void ConsoleJobWindow::ShowMessage(const std::string& text, JobMessage) {
     std::printf("message: %s\n", text.c_str());
     std::fflush(stdout);
 }

@@ -18,7 +18,7 @@ public:
     void SetSearchEnabled(bool) override {}
     // A terminal has no pointer to show it on.
     void ShowBusyCursor(bool) override {}
-    void ShowMessage(const std::string& text) override;
+    void ShowMessage(const std::string& text, JobMessage kind) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
     void OpenFolder(const std::string&) override {}
 

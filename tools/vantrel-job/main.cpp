@@ -76,7 +76,7 @@ int downloadVideo(QCoreApplication& app, const Options& options) {
     ConsoleJobWindow window;
     bool done = false;
     auto channel = MessageChannel::create(
-        [&](unsigned message) {
+        [&](unsigned message, std::uint64_t) {
             done = message == WM_DOWNLOAD_DONE;
             QCoreApplication::quit();
         },
@@ -103,10 +103,10 @@ int runJob(QCoreApplication& app, const Options& options) {
         programDir += '/';
     std::unique_ptr<JobControl> job;
     auto channel = MessageChannel::create(
-        [&](unsigned message) {
+        [&](unsigned message, std::uint64_t wParam) {
             if (message == WM_DOWNLOAD_DONE)
                 done = true;
-            job->HandleMessage(message);
+            job->HandleMessage(message, wParam);
             if (!Busy)
                 QCoreApplication::quit();
         },
