@@ -756,7 +756,7 @@ TEST_F(TForm1Test, AfterABoxTheFocusIsBackWhereItWasOrOnTheLogoWhenThatGoesWithT
         auto* focused = Control<QWidget>(c.focused);
         focused->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(WaitUntil([focused] { return focused->hasFocus(); }));
-        form->ShowMessage(JobControl::kDownloadError);
+        form->ShowMessage(JobControl::kDownloadError, JobMessage::DownloadError);
         EXPECT_TRUE(Control<QWidget>(c.after)->hasFocus());
         form->SetProgressStripVisible(false);
         EXPECT_TRUE(Control<QWidget>(c.after)->hasFocus());
