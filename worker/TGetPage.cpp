@@ -8,44 +8,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
-#include <vector>
 
 namespace vantrel {
 
 namespace {
 
 std::atomic<int> g_running{0};
-
-// Copies the file at `from`, opened as a regular file, into `into`; empty when done, else why not.
-std::string CopyInto(const std::string& from, FileSink& into) {
-    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return "Could not open " + from + ": " + std::strerror(errno);
-    std::string problem;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        problem = from + " is not a regular file";
-    std::vector<char> buffer(problem.empty() ? 1 << 20 : 0);
-    while (problem.empty()) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n == 0)
-            break;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            problem = "Could not read " + from + ": " + std::strerror(errno);
-        else if (!into.write(buffer.data(), static_cast<std::size_t>(n)))
-            problem = "Could not write the copy of " + from + ": " + std::strerror(errno);
-    }
-    ::close(fd);
-    return problem;
-}
 
 } // namespace
 
@@ -173,25 +144,9 @@ std::string TGetPage::PutInPlace(const std::string& scratch) const {
     std::filesystem::rename(scratch, FileName, ec);
     if (!ec)
         return {};
-    // Only where a rename cannot work at all is the file copied instead: into a file of its own beside the
-    // target, then renamed over it, so an earlier video under the target's name is never half overwritten.
-    if (ec != std::errc::cross_device_link && ec != std::errc::operation_not_supported)
-        return "Could not move the video to " + FileName + ": " + ec.message();
-    const std::string copy = FileName + ".copy";
-    FileSink into;
-    if (!into.open(copy))
-        return "Could not create " + copy + ": " + std::strerror(errno);
-    std::string problem = CopyInto(scratch, into);
-    if (!into.close() && problem.empty())
-        problem = "Could not write " + copy + ": " + std::strerror(errno);
-    if (problem.empty()) {
-        std::filesystem::rename(copy, FileName, ec);
-        if (ec)
-            problem = "Could not move the copy to " + FileName + ": " + ec.message();
-    }
-    if (!problem.empty())
-        std::filesystem::remove(copy, ec);
-    return problem;
+    // The scratch file lies beside the target, so a rename that fails has a reason no copy would mend;
+    // the caller removes the scratch file and the target stays as it was.
+    return "Could not move the video to " + FileName + ": " + ec.message();
 }
 
 void TGetPage::Fail(std::string reason) {

@@ -29,6 +29,9 @@ const std::string kError = "message: " + JobControl::kDownloadError;
 TEST_F(JobSpine, FoundVideoIsSavedByteForByte) {
     const std::int64_t size = 3'000'000;
     const auto link = ServeVideo("cats-on-a-treadmill", Response::generated(size));
+    // A longer page from an earlier job: the shorter one fetched now leaves no tail of it.
+    std::ofstream("youtube.0", std::ios::binary)
+        << VideoPage(site.url("/media/cats-on-a-treadmill.jpg")) << std::string(20000, 'x');
     window.answers = {true};
     Drop(link);
 
