@@ -4,9 +4,10 @@
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
 #include "http/FileSink.h"
-#include "worker/ProxyRules.h"
+#include "worker/ProxyLookUp.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -91,23 +92,27 @@ void TGetPage::DownloadToFile() {
         stopped = StopRequested.load();
     }
     try {
-        // Named with the video's address, so that the system's proxy exceptions apply to it.
-        const auto proxy = GetProxyForScheme("http", Url);
-        if (proxy.port != 0) {
-            Http->ProxyServer = proxy.host;
-            Http->ProxyPort = proxy.port;
-            Http->ProxyUsername = proxy.user;
-            Http->ProxyPassword = proxy.password;
-        }
-        // The worker's settings; the rest are HttpClient's own.
-        Http->ReadTimeout = ReadTimeout;
-        Http->OnWorkBegin = [this](std::int64_t max) { OnTransferBegin(max); };
-        Http->OnWork = [this](std::int64_t count) { OnTransferProgress(count); };
-        Http->HandleRedirects = true;
         if (stopped) {
             Fail("Stopped before the fetch");
-        } else if (const auto result = Http->Get(Url, file); !result.ok) {
-            Fail(result.error);
+        } else if (const auto proxy = m_proxyLookUp.run(Url, std::chrono::milliseconds(ReadTimeout));
+                   !proxy.ok) {
+            // Never a direct connection instead: the proxy that the system names may be the only way out.
+            Fail(proxy.error);
+        } else {
+            // Asked for the video's address, so that the system's proxy exceptions apply to it.
+            if (proxy.choice.port != 0) {
+                Http->ProxyServer = proxy.choice.host;
+                Http->ProxyPort = proxy.choice.port;
+                Http->ProxyUsername = proxy.choice.user;
+                Http->ProxyPassword = proxy.choice.password;
+            }
+            // The worker's settings; the rest are HttpClient's own.
+            Http->ReadTimeout = ReadTimeout;
+            Http->OnWorkBegin = [this](std::int64_t max) { OnTransferBegin(max); };
+            Http->OnWork = [this](std::int64_t count) { OnTransferProgress(count); };
+            Http->HandleRedirects = true;
+            if (const auto result = Http->Get(Url, file); !result.ok)
+                Fail(result.error);
         }
     } catch (const std::exception& e) {
         Fail(std::string("Unexpected failure: ") + e.what());
@@ -172,6 +177,8 @@ void TGetPage::OnTransferProgress(std::int64_t workCount) {
 }
 
 void TGetPage::DisconnectHttp() noexcept {
+    // The proxy look-up comes before the fetch and is given up on at once.
+    m_proxyLookUp.cancel();
     std::lock_guard lock(m_httpLock);
     if (Http)
         Http->Disconnect();
