@@ -10,7 +10,8 @@ namespace {
 using namespace test;
 
 // The header names every request of a job carries, in this order; nothing else may appear.
-const std::vector<std::string> kRequestHeaders = {"Content-Type", "Host", "Accept", "User-Agent"};
+const std::vector<std::string> kRequestHeaders = {"Content-Type", "Host", "Accept", "User-Agent",
+                                                  "Accept-Encoding"};
 
 // The request line and the header names of one raw request head.
 struct RequestShape {
