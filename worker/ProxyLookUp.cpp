@@ -6,6 +6,7 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -26,6 +28,10 @@ using Clock = std::chrono::steady_clock;
 
 // Far beyond a real PAC script (libproxy itself takes 100 KiB at most).
 constexpr std::int64_t kPacScriptMaximum = 1 << 20;
+// The system's proxy library starts once per process: it loads its modules and a JavaScript engine, reads
+// no setting and reaches no host. About 0.1 s; several seconds under a sanitizer on a busy machine, which
+// a short read time-out must not count against the look-up itself.
+constexpr std::chrono::milliseconds kSetUpLimit{30000};
 
 std::mutex g_lookUpMutex; // guards g_lookUp
 ProxyLookUp::SystemLookUp g_lookUp;
@@ -64,11 +70,6 @@ void PrepareSystemLookUps() {
     });
 }
 
-ProxyChoice AskTheSystem(const std::string& address) {
-    PrepareSystemLookUps();
-    return GetProxyForScheme("http", address);
-}
-
 // The address of the PAC script that the environment names for http ("pac+http://host/proxy.pac", as
 // libproxy reads it), or empty text.
 std::string PacScriptFromEnvironment() {
@@ -102,6 +103,7 @@ struct Pending {
     std::condition_variable changed;
     bool done = false;
     bool cancelled = false;
+    std::optional<Clock::time_point> setUpAt; // when the system's proxy library was ready
     ProxyChoice choice;
     std::string error; // the look-up itself failed
 };
@@ -157,14 +159,23 @@ ProxyLookUp::Outcome ProxyLookUp::run(const std::string& address, std::chrono::m
         std::lock_guard lock(g_lookUpMutex);
         lookUp = g_lookUp;
     }
-    if (!lookUp)
-        lookUp = AskTheSystem;
+    const bool system = !lookUp;
+    if (system)
+        lookUp = [](const std::string& target) { return GetProxyForScheme("http", target); };
     ++g_unfinished;
+    const auto started = Clock::now();
     try {
-        std::thread([pending, lookUp = std::move(lookUp), address] {
+        std::thread([pending, lookUp = std::move(lookUp), address, system] {
             ProxyChoice choice;
             std::string error;
             try {
+                if (system)
+                    PrepareSystemLookUps();
+                {
+                    std::lock_guard lock(pending->mutex);
+                    pending->setUpAt = Clock::now();
+                }
+                pending->changed.notify_all();
                 choice = lookUp(address);
             } catch (const std::exception& e) {
                 error = e.what();
@@ -187,10 +198,19 @@ ProxyLookUp::Outcome ProxyLookUp::run(const std::string& address, std::chrono::m
 
     std::unique_lock lock(pending->mutex);
     const auto over = [&] { return pending->done || pending->cancelled; };
-    if (bounded)
-        pending->changed.wait_until(lock, deadline, over);
-    else
+    if (bounded) {
+        // The library's start first, under a limit of its own; then the look-up, under the look-up's.
+        const auto setUpUntil = Clock::now() + std::max(limit, std::chrono::milliseconds(kSetUpLimit));
+        if (!pending->changed.wait_until(lock, setUpUntil, [&] { return over() || pending->setUpAt; }))
+            return {false,
+                    {},
+                    "The system's proxy library did not start within " +
+                        std::to_string(std::max(limit, kSetUpLimit).count()) + " ms"};
+        if (!over())
+            pending->changed.wait_until(lock, deadline + (*pending->setUpAt - started), over);
+    } else {
         pending->changed.wait(lock, over);
+    }
     if (pending->done && pending->error.empty())
         return {true, pending->choice, {}};
     if (pending->done)
