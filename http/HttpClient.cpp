@@ -2,6 +2,7 @@
 
 #include "http/Connection.h"
 #include "http/CookieJar.h"
+#include "http/DecodingSink.h"
 #include "http/Failure.h"
 #include "http/HttpAddress.h"
 #include "http/ResponseReader.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <boost/beast/http.hpp>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 namespace vantrel {
@@ -51,6 +53,9 @@ struct HttpClient::Impl {
     std::chrono::milliseconds timeout() const {
         return std::chrono::milliseconds(std::max(0, self.ReadTimeout));
     }
+
+    // A final answer that carries the whole body: any 2xx but a 206, since no range is ever asked for.
+    static bool isWhole(const ResponseHead& head) { return head.status / 100 == 2 && head.status != 206; }
 
     bool isRedirect(const ResponseHead& head) const {
         return self.HandleRedirects &&
@@ -124,7 +129,7 @@ HttpResult HttpClient::Impl::get(const std::string& address, ByteSink& sink) {
 }
 
 void HttpClient::Impl::fetch(HttpAddress address, ByteSink& sink) {
-    for (const std::string* value : {&self.ContentType, &self.Accept, &self.UserAgent})
+    for (const std::string* value : {&self.ContentType, &self.Accept, &self.UserAgent, &self.AcceptEncoding})
         if (!isSafeHeaderValue(*value))
             throw Failure{"Refused header value with a control character"};
     if (self.ProxyPort != 0 && (self.ProxyServer.empty() || self.ProxyPort < 1 || self.ProxyPort > 65535))
@@ -134,8 +139,10 @@ void HttpClient::Impl::fetch(HttpAddress address, ByteSink& sink) {
     for (int request = 1;; ++request) {
         const ResponseHead head = exchange(address, &sink);
         if (!isRedirect(head)) {
-            if (head.status / 100 == 2)
+            if (isWhole(head))
                 return;
+            if (head.status == 206)
+                throw Failure{"Partial answer to a request for the whole body: " + head.statusLine};
             throw Failure{head.statusLine};
         }
         if (!head.location)
@@ -177,12 +184,23 @@ ResponseHead HttpClient::Impl::exchange(const HttpAddress& address, ByteSink* si
         jar.store(head.setCookies, address);
 
     const bool redirect = isRedirect(head);
-    const bool final2xx = !redirect && head.status / 100 == 2;
+    const bool final2xx = !redirect && isWhole(head);
+    const auto maxSize = static_cast<std::uint64_t>(std::max<std::int64_t>(self.MaxBodySize, 0));
+    // An encoded body is decoded on its way to the sink; progress and the length stay the wire's.
+    std::optional<DecodingSink> decoding;
+    if (final2xx) {
+        bool unsupported = false;
+        if (const auto coding = DecodingSink::codingOf(head.contentEncoding, unsupported))
+            decoding.emplace(*sink, *coding, maxSize);
+        else if (unsupported)
+            throw Failure{"Unsupported Content-Encoding: " + head.contentEncoding};
+    }
+    ByteSink* target = decoding ? &*decoding : sink;
     // Only the final body is wanted whole; of any other body the start is read and the connection closed.
-    const HttpResult body =
-        final2xx
-            ? reader.readBody(sink, static_cast<std::uint64_t>(std::max<std::int64_t>(self.MaxBodySize, 0)))
-            : reader.skipBody(kDroppedBodyMaximum);
+    HttpResult body = final2xx ? reader.readBody(target, maxSize) : reader.skipBody(kDroppedBodyMaximum);
+    if (decoding)
+        body = !decoding->error().empty() ? HttpResult{false, decoding->error()}
+                                          : (body.ok ? decoding->finish() : body);
     // An error body that cannot be read still ends the fetch with its status line.
     if (!body.ok && (final2xx || redirect || stopRequested))
         throw Failure{body.error};
@@ -201,6 +219,8 @@ std::string HttpClient::Impl::request(const HttpAddress& address) const {
         request.insert(http::field::accept, self.Accept);
     if (!self.UserAgent.empty())
         request.insert(http::field::user_agent, self.UserAgent);
+    if (!self.AcceptEncoding.empty())
+        request.insert(http::field::accept_encoding, self.AcceptEncoding);
     if (self.AllowCookies)
         if (const std::string cookies = jar.headerFor(address); !cookies.empty())
             request.insert(http::field::cookie, cookies);

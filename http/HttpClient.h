@@ -27,7 +27,7 @@ public:
     // worker's client). ContentType, Accept and the order of the request's headers are the fetch's own.
     // ReadTimeout bounds the look-up and connect together, and each single wait for data; in ms.
     int ReadTimeout = kReadTimeout;
-    int FetchTimeout = 0;          // ms, bounds the whole fetch, redirects included; 0: no bound
+    int FetchTimeout = 0;         // ms, bounds the whole fetch, redirects included; 0: no bound
     std::int64_t MaxBodySize = 0; // bytes of the final body; a longer one fails the fetch; 0: no bound
     bool HandleRedirects = false;
     int RedirectMaximum = 15; // requests per fetch, the first one included
@@ -39,6 +39,8 @@ public:
     std::string ProxyPassword;
     std::string UserAgent = "Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)";
     std::string Accept = "text/html, */*";
+    // The body as the file is, not compressed; a gzip or deflate body that comes all the same is decoded.
+    std::string AcceptEncoding = "identity";
     std::string ContentType = "text/html";
 
     // Progress, called on the thread running Get: a body begins (its Content-Length, 0 when none is
@@ -46,7 +48,8 @@ public:
     std::function<void(std::int64_t workCountMax)> OnWorkBegin;
     std::function<void(std::int64_t workCount)> OnWork;
 
-    // Fetches the address; on success the final 2xx body has been written to `sink` from its start.
+    // Fetches the address; on success the final 2xx body has been written to `sink` from its start, decoded
+    // when it came gzip or deflate encoded. A 206 is a failure: no range is ever asked for.
     HttpResult Get(const std::string& address, ByteSink& sink);
 
     // Whether the client holds an open connection. No traffic, never fails; any thread.

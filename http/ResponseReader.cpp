@@ -153,6 +153,9 @@ void ResponseReader::Impl::readHead(ResponseHead& head) {
         head.location = std::string(it->value());
     for (auto [it, end] = message.equal_range(http::field::set_cookie); it != end; ++it)
         head.setCookies.emplace_back(it->value());
+    // More than one Content-Encoding field is one list of codings, in the order they were applied.
+    for (auto [it, end] = message.equal_range(http::field::content_encoding); it != end; ++it)
+        head.contentEncoding += (head.contentEncoding.empty() ? "" : ", ") + std::string(it->value());
 }
 
 void ResponseReader::Impl::readBody(ByteSink* sink) {

@@ -20,6 +20,7 @@ struct ResponseHead {
     std::string statusLine; // exactly as sent, without its line end
     std::optional<std::string> location;
     std::vector<std::string> setCookies; // each Set-Cookie value, in order
+    std::string contentEncoding;         // the Content-Encoding value; empty when none is sent
 };
 
 // Reads HTTP/1.1 responses from a byte source: a head, then its body, then (after an interim 1xx) the next

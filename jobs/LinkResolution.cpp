@@ -59,9 +59,10 @@ std::optional<ResolvedVideo> ResolveVideo(const std::string& pageText, const std
     if (thumb.empty())
         return std::nullopt;
     auto name = ExtractBetween(link, NameStartMarker(), kNameEndMarker);
-    // The name comes from the dropped link: it must not lead out of the video folder.
+    // The name comes from the dropped link: a '/' would lead out of the video folder and a NUL would end
+    // the path early. Every other byte, a backslash too, is an ordinary character of a file name here.
     std::replace(name.begin(), name.end(), '/', '_');
-    std::replace(name.begin(), name.end(), '\\', '_');
+    std::replace(name.begin(), name.end(), '\0', '_');
     return ResolvedVideo{thumb + kVideoSuffix, VideoFolder(programFolder) + "/" + name + kVideoSuffix};
 }
 

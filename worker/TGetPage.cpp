@@ -4,17 +4,14 @@
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
 #include "http/FileSink.h"
-#include "worker/ProxyRules.h"
+#include "worker/ProxyLookUp.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
-#include <vector>
 
 namespace vantrel {
 
@@ -22,31 +19,6 @@ namespace {
 
 std::atomic<int> g_running{0};
 std::atomic<std::uint64_t> g_lastId{0};
-
-// Copies the file at `from`, opened as a regular file, into `into`; empty when done, else why not.
-std::string CopyInto(const std::string& from, FileSink& into) {
-    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return "Could not open " + from + ": " + std::strerror(errno);
-    std::string problem;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        problem = from + " is not a regular file";
-    std::vector<char> buffer(problem.empty() ? 1 << 20 : 0);
-    while (problem.empty()) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n == 0)
-            break;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            problem = "Could not read " + from + ": " + std::strerror(errno);
-        else if (!into.write(buffer.data(), static_cast<std::size_t>(n)))
-            problem = "Could not write the copy of " + from + ": " + std::strerror(errno);
-    }
-    ::close(fd);
-    return problem;
-}
 
 } // namespace
 
@@ -121,23 +93,27 @@ void TGetPage::DownloadToFile() {
         stopped = StopRequested.load();
     }
     try {
-        // Named with the video's address, so that the system's proxy exceptions apply to it.
-        const auto proxy = GetProxyForScheme("http", Url);
-        if (proxy.port != 0) {
-            Http->ProxyServer = proxy.host;
-            Http->ProxyPort = proxy.port;
-            Http->ProxyUsername = proxy.user;
-            Http->ProxyPassword = proxy.password;
-        }
-        // The worker's settings; the rest are HttpClient's own.
-        Http->ReadTimeout = ReadTimeout;
-        Http->OnWorkBegin = [this](std::int64_t max) { OnTransferBegin(max); };
-        Http->OnWork = [this](std::int64_t count) { OnTransferProgress(count); };
-        Http->HandleRedirects = true;
         if (stopped) {
             Fail("Stopped before the fetch");
-        } else if (const auto result = Http->Get(Url, file); !result.ok) {
-            Fail(result.error);
+        } else if (const auto proxy = m_proxyLookUp.run(Url, std::chrono::milliseconds(ReadTimeout));
+                   !proxy.ok) {
+            // Never a direct connection instead: the proxy that the system names may be the only way out.
+            Fail(proxy.error);
+        } else {
+            // Asked for the video's address, so that the system's proxy exceptions apply to it.
+            if (proxy.choice.port != 0) {
+                Http->ProxyServer = proxy.choice.host;
+                Http->ProxyPort = proxy.choice.port;
+                Http->ProxyUsername = proxy.choice.user;
+                Http->ProxyPassword = proxy.choice.password;
+            }
+            // The worker's settings; the rest are HttpClient's own.
+            Http->ReadTimeout = ReadTimeout;
+            Http->OnWorkBegin = [this](std::int64_t max) { OnTransferBegin(max); };
+            Http->OnWork = [this](std::int64_t count) { OnTransferProgress(count); };
+            Http->HandleRedirects = true;
+            if (const auto result = Http->Get(Url, file); !result.ok)
+                Fail(result.error);
         }
     } catch (const std::exception& e) {
         Fail(std::string("Unexpected failure: ") + e.what());
@@ -174,25 +150,9 @@ std::string TGetPage::PutInPlace(const std::string& scratch) const {
     std::filesystem::rename(scratch, FileName, ec);
     if (!ec)
         return {};
-    // Only where a rename cannot work at all is the file copied instead: into a file of its own beside the
-    // target, then renamed over it, so an earlier video under the target's name is never half overwritten.
-    if (ec != std::errc::cross_device_link && ec != std::errc::operation_not_supported)
-        return "Could not move the video to " + FileName + ": " + ec.message();
-    const std::string copy = FileName + ".copy";
-    FileSink into;
-    if (!into.open(copy))
-        return "Could not create " + copy + ": " + std::strerror(errno);
-    std::string problem = CopyInto(scratch, into);
-    if (!into.close() && problem.empty())
-        problem = "Could not write " + copy + ": " + std::strerror(errno);
-    if (problem.empty()) {
-        std::filesystem::rename(copy, FileName, ec);
-        if (ec)
-            problem = "Could not move the copy to " + FileName + ": " + ec.message();
-    }
-    if (!problem.empty())
-        std::filesystem::remove(copy, ec);
-    return problem;
+    // The scratch file lies beside the target, so a rename that fails has a reason no copy would mend;
+    // the caller removes the scratch file and the target stays as it was.
+    return "Could not move the video to " + FileName + ": " + ec.message();
 }
 
 void TGetPage::Fail(std::string reason) {
@@ -218,6 +178,8 @@ void TGetPage::OnTransferProgress(std::int64_t workCount) {
 }
 
 void TGetPage::DisconnectHttp() noexcept {
+    // The proxy look-up comes before the fetch and is given up on at once.
+    m_proxyLookUp.cancel();
     std::lock_guard lock(m_httpLock);
     if (Http)
         Http->Disconnect();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/HttpClient.h"
+#include "worker/ProxyLookUp.h"
 
 #include <atomic>
 #include <cstdint>
@@ -62,7 +63,8 @@ private:
 
     std::shared_ptr<MessageChannel> m_window;
     const std::uint64_t m_id;
-    std::mutex m_httpLock; // guards Http: the worker's creation and release against Stop's disconnect
+    ProxyLookUp m_proxyLookUp; // run by the worker thread; cancel() by Stop from any thread
+    std::mutex m_httpLock;     // guards Http: the worker's creation and release against Stop's disconnect
     std::atomic<bool> m_started{false};
     std::string m_failureReason; // worker thread until the end message is posted, then read-only
     int m_lastPercent = -1;      // the last percentage handed to the window

@@ -47,6 +47,7 @@ TEST_F(CookieTest, SentBackToMatchingHostAndPathOnly) {
     const std::string raw = proxy.requests()[1].raw;
     EXPECT_EQ(raw.substr(raw.find("User-Agent")),
               "User-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\r\n"
+              "Accept-Encoding: identity\r\n"
               "Cookie: pref=x; sid=abc\r\n\r\n");
 }
 

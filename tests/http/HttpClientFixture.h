@@ -20,7 +20,8 @@ namespace vantrel::test {
 
 inline const std::string kDefaultHeaders = "Content-Type: text/html\r\n";
 inline const std::string kTailHeaders =
-    "Accept: text/html, */*\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\r\n";
+    "Accept: text/html, */*\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)\r\n"
+    "Accept-Encoding: identity\r\n";
 
 struct StringSink : ByteSink {
     std::string data;

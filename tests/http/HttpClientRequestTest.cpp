@@ -149,6 +149,7 @@ TEST(HttpClientRequest, EmptySettingsLeaveTheirHeaderOut) {
     HttpClient client;
     client.ContentType.clear();
     client.Accept.clear();
+    client.AcceptEncoding.clear();
     client.UserAgent = "Agent/1";
     StringSink sink;
     ASSERT_TRUE(client.Get(server.url("/"), sink).ok);

@@ -10,7 +10,8 @@ namespace {
 using namespace test;
 
 // The header names every request of a job carries, in this order; nothing else may appear.
-const std::vector<std::string> kRequestHeaders = {"Content-Type", "Host", "Accept", "User-Agent"};
+const std::vector<std::string> kRequestHeaders = {"Content-Type", "Host", "Accept", "User-Agent",
+                                                  "Accept-Encoding"};
 
 // The request line and the header names of one raw request head.
 struct RequestShape {
@@ -105,9 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "clip.flv", "/media/v%0D%0AX-Injected:%201.flv"},
         HostileCase{"NonUtf8InTheThumbnail", "clip", "", "/media/\xFF\xFEv\xC3\x28", "clip.flv",
                     "/media/\xFF\xFEv\xC3\x28.flv"},
-        // Names: separators are replaced, so no name leads out of the video folder.
+        // Names: a slash is replaced, so no name leads out of the video folder; a backslash is a character of
+        // the name like any other.
         HostileCase{"DotDotAndSlashesInTheName", kTraversal, "", "", ".._.._.._escaped.flv"},
-        HostileCase{"DotDotAndBackslashesInTheName", "..\\..\\..\\escaped", "", "", ".._.._.._escaped.flv"},
+        HostileCase{"DotDotAndBackslashesInTheName", "..\\..\\..\\escaped", "", "",
+                    "..\\..\\..\\escaped.flv"},
         HostileCase{"NameIsDotDot", "..", "", "", "...flv"},
         HostileCase{"EncodedSlashesStayAsWritten", "..%2F..%2Fescaped", "", "", "..%2F..%2Fescaped.flv"},
         HostileCase{"NonUtf8Name", "caf\xE9-\xFF\xFE-\xC3\x28", "", "", "caf\xE9-\xFF\xFE-\xC3\x28.flv"},

@@ -1,5 +1,6 @@
 #include "JobHarness.h"
 #include "jobs/JobLog.h"
+#include "support/Compression.h"
 #include "support/RefusingPort.h"
 
 #include <QLoggingCategory>
@@ -29,6 +30,9 @@ const std::string kError = "message: " + JobControl::kDownloadError;
 TEST_F(JobSpine, FoundVideoIsSavedByteForByte) {
     const std::int64_t size = 3'000'000;
     const auto link = ServeVideo("cats-on-a-treadmill", Response::generated(size));
+    // A longer page from an earlier job: the shorter one fetched now leaves no tail of it.
+    std::ofstream("youtube.0", std::ios::binary)
+        << VideoPage(site.url("/media/cats-on-a-treadmill.jpg")) << std::string(20000, 'x');
     window.answers = {true};
     Drop(link);
 
@@ -172,6 +176,53 @@ TEST_F(JobSpine, RedirectedVideoHoldsOnlyTheFinalBody) {
     const auto link = ServeVideo("r", redirect);
     Drop(link);
     EXPECT_EQ(ReadFile(VideoFolder() / "r.flv"), FixtureServer::patternBytes(5000));
+}
+
+// Only the whole, plain video counts: an encoded page and video are decoded, a partial or otherwise encoded
+// answer is the download error and leaves no file.
+TEST_F(JobSpine, OnlyTheWholePlainVideoIsSaved) {
+    const std::string video = FixtureServer::patternBytes(200'000);
+    const auto encoded = [](std::string body, const std::string& encoding) {
+        Response response = Response::text(std::move(body));
+        response.headers.emplace_back("Content-Encoding", encoding);
+        return response;
+    };
+    struct Case {
+        const char* name;
+        Response page;       // the video page's answer, made from its text
+        Response video;      // the video's answer
+        std::string failure; // what the kept reason holds; empty: the video is saved
+    };
+    const std::string pageText = VideoPage(site.url("/media/clip.jpg"));
+    const std::vector<Case> cases = {
+        {"gzip page and video", encoded(test::Compress(pageText, test::Wrapper::Gzip), "gzip"),
+         encoded(test::Compress(video, test::Wrapper::Gzip), "gzip"), ""},
+        {"deflate page, x-gzip video", encoded(test::Compress(pageText, test::Wrapper::Zlib), "deflate"),
+         encoded(test::Compress(video, test::Wrapper::Gzip), "x-gzip"), ""},
+        {"206 without a range asked for", Response::text(pageText),
+         Response::text(video.substr(0, 100'000), 206, "Partial Content"),
+         "failed: Partial answer to a request for the whole body: HTTP/1.1 206 Partial Content"},
+        {"br video", Response::text(pageText), encoded(video, "br"),
+         "failed: Unsupported Content-Encoding: br"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.shown.clear();
+        site.route(PagePath("clip"), c.page);
+        site.route("/media/clip.flv", c.video);
+        Drop(site.url(PagePath("clip")));
+        const auto saved = VideoFolder() / "clip.flv";
+        if (c.failure.empty()) {
+            EXPECT_EQ(window.shown, std::vector<std::string>{Finished(saved.string())});
+            EXPECT_TRUE(ReadFile(saved) == video) << "the saved file is not the server's file";
+            fs::remove(saved);
+        } else {
+            EXPECT_EQ(window.shown, std::vector<std::string>{kError});
+            EXPECT_NE(job->LastFailure().find(c.failure), std::string::npos) << job->LastFailure();
+        }
+        EXPECT_EQ(FilesInVideoFolder(), std::vector<std::string>{});
+        EXPECT_FALSE(Busy);
+    }
 }
 
 TEST_F(JobSpine, ExistingTargetIsReplaced) {

@@ -109,8 +109,12 @@ TEST(ResolveVideo, TurnsPageAndLinkIntoAddressAndPath) {
          ResolvedVideo{"A.flv", "/p/My Videos/.flv"}},
         {"name kept verbatim", kTag + "A.jpg\"", "http://" + host + "/index/a b?*:%.html",
          ResolvedVideo{"A.flv", "/p/My Videos/a b?*:%.flv"}},
-        {"separators cannot leave the folder", kTag + "A.jpg\"", "http://" + host + "/index/../..\\x/y.html",
-         ResolvedVideo{"A.flv", "/p/My Videos/.._.._x_y.flv"}},
+        {"slashes cannot leave the folder", kTag + "A.jpg\"", "http://" + host + "/index/../..\\x/y.html",
+         ResolvedVideo{"A.flv", "/p/My Videos/.._..\\x_y.flv"}},
+        {"backslash kept", kTag + "A.jpg\"", "http://" + host + "/index/a\\b.html",
+         ResolvedVideo{"A.flv", "/p/My Videos/a\\b.flv"}},
+        {"NUL replaced", kTag + "A.jpg\"", "http://" + host + std::string("/index/a\0b.html", 15),
+         ResolvedVideo{"A.flv", "/p/My Videos/a_b.flv"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,212 @@
+#include "worker/ProxyLookUp.h"
+
+#include "base/MessageChannel.h"
+#include "base/SharedState.h"
+#include "base/WindowMessages.h"
+#include "support/EventLoopWait.h"
+#include "support/FixtureServer.h"
+#include "support/ProxyEnvironment.h"
+#include "support/RefusingPort.h"
+#include "worker/TGetPage.h"
+
+#include <QTemporaryDir>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <mutex>
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Cut;
+using test::FixtureServer;
+using test::Response;
+
+// A worker whose proxy comes from a PAC script, or from a system look-up that hangs.
+class ProxyLookUpWorker : public testing::Test {
+protected:
+    void SetUp() override {
+        test::ClearProxyEnvironment();
+        ResetSharedState();
+        channel = MessageChannel::create([this](unsigned m) { ended = m; }, [](int) {});
+        video.route("/v.flv", Response::generated(5000));
+        target = dir.filePath("v.flv").toStdString();
+    }
+    void TearDown() override {
+        channel->close();
+        ResetSharedState();
+        test::ClearProxyEnvironment();
+    }
+
+    std::shared_ptr<TGetPage> Start(int readTimeout = 2000) {
+        ended = 0;
+        auto worker = TGetPage::Create(channel);
+        worker->SourceUrl = video.url("/v.flv");
+        worker->TargetPath = target;
+        worker->ReadTimeout = readTimeout;
+        EXPECT_TRUE(worker->Resume());
+        return worker;
+    }
+    unsigned WaitForTheEnd() {
+        EXPECT_TRUE(test::WaitUntil([this] { return ended != 0; }, 30000));
+        return ended;
+    }
+    static std::string Read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void ExpectNothingFetched() {
+        EXPECT_EQ(video.requestCount(), 0u) << "never a direct connection instead of the proxy";
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_FALSE(fs::exists(target + ".down"));
+    }
+
+    FixtureServer video;
+    QTemporaryDir dir;
+    std::string target;
+    std::shared_ptr<MessageChannel> channel;
+    unsigned ended = 0;
+};
+
+// A PAC script that cannot be had fails the download with its address and why; it never goes direct.
+TEST_F(ProxyLookUpWorker, PacScriptThatCannotBeFetchedFailsTheDownload) {
+    FixtureServer pacHost;
+    auto stall = Response::text("");
+    stall.cut = Cut::Stall;
+    stall.cutAt = -1; // accepts, reads the request, never answers
+    pacHost.route("/stall.pac", stall);
+    test::RefusingPort refusing;
+    const std::string refused = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/proxy.pac";
+    struct Case {
+        const char* name;
+        std::string pac;
+        std::string why; // what the reason holds after the script's address
+    } cases[] = {
+        {"host accepts and never answers", pacHost.url("/stall.pac"), "timed out"},
+        {"host answers 404", pacHost.url("/missing.pac"), "HTTP/1.1 404 Not Found"},
+        {"host refuses", refused, "Could not connect"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("http_proxy", ("pac+" + c.pac).c_str(), 1);
+        const auto worker = Start();
+        EXPECT_EQ(WaitForTheEnd(), WM_DOWNLOAD_FAILED);
+        const std::string& reason = worker->FailureReason();
+        EXPECT_NE(reason.find("Could not fetch the PAC script at " + c.pac + ": "), std::string::npos)
+            << reason;
+        EXPECT_NE(reason.find(c.why), std::string::npos) << reason;
+        ExpectNothingFetched();
+    }
+}
+
+// Stop while the PAC host keeps the script back ends the download at once, silently failed.
+TEST_F(ProxyLookUpWorker, StopEndsAHangingPacFetch) {
+    FixtureServer pacHost;
+    auto stall = Response::text("");
+    stall.cut = Cut::Stall;
+    stall.cutAt = -1;
+    pacHost.route("/proxy.pac", stall);
+    setenv("http_proxy", ("pac+" + pacHost.url("/proxy.pac")).c_str(), 1);
+    const auto worker = Start(60000); // only the stop can end it
+    ASSERT_TRUE(pacHost.waitForRequests(1));
+    StopRequested = true;
+    worker->DisconnectHttp();
+    EXPECT_EQ(WaitForTheEnd(), WM_DOWNLOAD_FAILED);
+    EXPECT_EQ(worker->FailureReason(), "Stopped during the proxy look-up");
+    ExpectNothingFetched();
+}
+
+// A PAC script that names a proxy on loopback: the video goes through that proxy, asked in absolute form.
+TEST_F(ProxyLookUpWorker, VideoGoesThroughTheProxyThatThePacScriptNames) {
+    FixtureServer proxy;
+    proxy.route("/v.flv", Response::generated(5000));
+    FixtureServer pacHost;
+    auto script = Response::text("function FindProxyForURL(url, host) { return \"PROXY 127.0.0.1:" +
+                                 std::to_string(proxy.port()) + "\"; }");
+    script.headers.emplace_back("Content-Type", "application/x-ns-proxy-autoconfig");
+    pacHost.route("/proxy.pac", script);
+    setenv("http_proxy", ("pac+" + pacHost.url("/proxy.pac")).c_str(), 1);
+    const auto worker = Start();
+    EXPECT_EQ(WaitForTheEnd(), WM_DOWNLOAD_DONE) << worker->FailureReason();
+    EXPECT_EQ(Read(target), FixtureServer::patternBytes(5000));
+    ASSERT_EQ(proxy.requestCount(), 1u) << "the PAC script was not run: is libproxy's PAC runner installed?";
+    EXPECT_EQ(proxy.requests()[0].target, video.url("/v.flv"));
+    EXPECT_EQ(video.requestCount(), 0u);
+    EXPECT_GE(pacHost.requestCount(), 1u);
+}
+
+// While it lives, every look-up of the system's proxy hangs until the test ends (or 20 s have passed).
+class HangingSystemLookUp {
+public:
+    HangingSystemLookUp() : m_state(std::make_shared<State>()) {
+        ProxyLookUp::setSystemLookUp([state = m_state](const std::string&) {
+            std::unique_lock lock(state->mutex);
+            ++state->started;
+            state->changed.notify_all();
+            state->changed.wait_for(lock, std::chrono::seconds(20), [&] { return state->released; });
+            return ProxyChoice{};
+        });
+    }
+    ~HangingSystemLookUp() {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->released = true;
+        }
+        m_state->changed.notify_all();
+        ProxyLookUp::setSystemLookUp({});
+    }
+    HangingSystemLookUp(const HangingSystemLookUp&) = delete;
+    HangingSystemLookUp& operator=(const HangingSystemLookUp&) = delete;
+
+    bool waitForLookUps(int count) const {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->changed.wait_for(lock, std::chrono::seconds(10),
+                                         [&] { return m_state->started >= count; });
+    }
+
+private:
+    struct State {
+        std::mutex mutex; // guards started and released
+        std::condition_variable changed;
+        int started = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+// A system look-up that never returns (libproxy on a PAC host of the desktop's setting) is given up on
+// after the worker's time limit, or at Stop, and the worker ends while it still hangs.
+TEST_F(ProxyLookUpWorker, HangingSystemLookUpIsGivenUpOn) {
+    HangingSystemLookUp hanging;
+    struct Case {
+        const char* name;
+        bool stop;
+        std::string reason;
+    } cases[] = {
+        {"time limit", false,
+         "Proxy look-up timed out after 2000 ms: no answer for the system's proxy setting"},
+        {"stop", true, "Stopped during the proxy look-up"},
+    };
+    int lookUps = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto worker = Start();
+        ASSERT_TRUE(hanging.waitForLookUps(++lookUps));
+        if (c.stop) {
+            StopRequested = true;
+            worker->DisconnectHttp();
+        }
+        EXPECT_EQ(WaitForTheEnd(), WM_DOWNLOAD_FAILED);
+        EXPECT_EQ(worker->FailureReason(), c.reason);
+        EXPECT_TRUE(test::WaitUntil([] { return TGetPage::RunningCount() == 0; }));
+        ExpectNothingFetched();
+        StopRequested = false;
+    }
+}
+
+} // namespace
+} // namespace vantrel
