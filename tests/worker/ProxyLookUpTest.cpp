@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         test::ClearProxyEnvironment();
         ResetSharedState();
-        channel = MessageChannel::create([this](unsigned m) { ended = m; }, [](int) {});
+        channel = MessageChannel::create([this](unsigned m, std::uint64_t) { ended = m; }, [](int) {});
         video.route("/v.flv", Response::generated(5000));
         target = dir.filePath("v.flv").toStdString();
     }
