@@ -1,6 +1,6 @@
 #include "http/Connection.h"
 
-#include "http/Failure.h"
+#include "http/HttpLog.h"
 
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
@@ -11,6 +11,7 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -45,15 +46,18 @@ std::string errorText(int error) {
 
 const std::string kFetchTimedOut = "Fetch timed out: it took longer than its whole time limit";
 
-// How long a poll() may wait until `deadline`: -1 for no limit; throws `timedOut` once it has passed.
-int pollWait(Clock::time_point deadline, const std::string& timedOut) {
+// How long a poll() may wait until `deadline`: -1 for no limit; none once it has passed.
+std::optional<int> pollWait(Clock::time_point deadline) {
     if (deadline == Clock::time_point::max())
         return -1;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0)
-        throw Failure{timedOut};
+        return std::nullopt;
     return static_cast<int>(std::min<long long>(left, 1 << 30));
 }
+
+const HttpResult kDone{true, {}};
+const HttpResult kDisconnected{false, "Disconnected"};
 
 std::vector<std::string> systemLookUp(const std::string& host) {
     addrinfo hints{};
@@ -123,18 +127,13 @@ struct Connection::Impl {
             ::close(wakeFd);
     }
 
-    void checkStop() const {
-        if (stopRequested)
-            throw Failure{"Disconnected"};
-    }
-
     // What one wait may last now: `wait` (0 or less: no limit), cut short by the deadline.
-    struct Allowed {
+    struct WaitLimit {
         std::chrono::milliseconds wait;
         bool byDeadline = false; // the deadline, not `wait`, ends this wait
         bool expired = false;    // the deadline has passed: do not wait at all
     };
-    Allowed allowed(std::chrono::milliseconds wait) const {
+    WaitLimit waitLimit(std::chrono::milliseconds wait) const {
         if (deadline == Clock::time_point::max())
             return {wait};
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -145,9 +144,10 @@ struct Connection::Impl {
         return {left, true};
     }
 
-    // The host's addresses, waiting until `until` at most; throws `timedOut` after that, or on a stop.
-    std::vector<std::string> lookUp(const std::string& host, Clock::time_point until,
-                                    const std::string& timedOut);
+    // The host's addresses, waiting until `until` at most; fails with `timedOut` after that, or on a stop.
+    HttpResult lookUp(const std::string& host, Clock::time_point until, const std::string& timedOut,
+                      std::vector<std::string>& addresses);
+    HttpResult startLookUp(const std::shared_ptr<PendingLookUp>& pending, const std::string& host);
 
     void close() {
         std::lock_guard lock(fdMutex);
@@ -166,9 +166,12 @@ struct Connection::Impl {
             sendWait = wait;
     }
 
-    // Connects the socket to one endpoint; the error number, or 0. Throws on a time-out or a stop.
-    int connectTo(const tcp::endpoint& endpoint, Clock::time_point until, const std::string& timedOut);
-    void open(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
+    // Connects the socket to one endpoint: `error` is the error number, or 0. Fails on a time-out or a stop,
+    // when no other endpoint is to be tried.
+    HttpResult connectTo(const tcp::endpoint& endpoint, Clock::time_point until, const std::string& timedOut,
+                         int& error);
+    HttpResult waitForConnect(Clock::time_point until, const std::string& timedOut, int& error);
+    HttpResult open(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
 };
 
 Connection::Connection(const std::atomic<bool>& stopRequested)
@@ -185,8 +188,35 @@ void Connection::setDeadline(Clock::time_point deadline) {
     m_impl->deadline = deadline;
 }
 
-std::vector<std::string> Connection::Impl::lookUp(const std::string& host, Clock::time_point until,
-                                                  const std::string& timedOut) {
+HttpResult Connection::Impl::lookUp(const std::string& host, Clock::time_point until,
+                                    const std::string& timedOut, std::vector<std::string>& addresses) {
+    const auto pending = std::make_shared<PendingLookUp>();
+    if (auto started = startLookUp(pending, host); !started.ok)
+        return started;
+    for (;;) {
+        const auto wait = pollWait(until);
+        if (!wait)
+            return {false, timedOut};
+        pollfd waits[2] = {{pending->doneFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int ready = ::poll(waits, 2, *wait);
+        const int error = errno;
+        if (stopRequested || (ready > 0 && waits[1].revents != 0))
+            return kDisconnected;
+        {
+            std::lock_guard lock(pending->mutex);
+            if (pending->done) {
+                addresses = std::move(pending->addresses);
+                return kDone;
+            }
+        }
+        if (ready < 0 && error != EINTR)
+            return {false, "Name look-up failed: " + errorText(error)};
+    }
+}
+
+// Runs the resolver on a detached thread of its own, which hands its answer to `pending`.
+HttpResult Connection::Impl::startLookUp(const std::shared_ptr<PendingLookUp>& pending,
+                                         const std::string& host) {
     NameResolver resolver;
     {
         std::lock_guard lock(g_resolverMutex);
@@ -194,16 +224,18 @@ std::vector<std::string> Connection::Impl::lookUp(const std::string& host, Clock
     }
     if (!resolver)
         resolver = systemLookUp;
-    const auto pending = std::make_shared<PendingLookUp>();
     if (pending->doneFd < 0)
-        throw Failure{"Could not start the name look-up: " + errorText(errno)};
+        return {false, "Could not start the name look-up: " + errorText(errno)};
     try {
         std::thread([pending, resolver = std::move(resolver), host] {
             std::vector<std::string> addresses;
+            // The thread's entry: a resolver that fails has found nothing, and says why in the log.
             try {
                 addresses = resolver(host);
+            } catch (const std::exception& e) {
+                qCInfo(lcHttp) << "Name look-up of" << host.c_str() << "failed:" << e.what();
             } catch (...) {
-                // A resolver that fails has found nothing.
+                qCInfo(lcHttp) << "Name look-up of" << host.c_str() << "failed with an unknown exception";
             }
             {
                 std::lock_guard lock(pending->mutex);
@@ -214,73 +246,77 @@ std::vector<std::string> Connection::Impl::lookUp(const std::string& host, Clock
             [[maybe_unused]] const auto written = ::write(pending->doneFd, &one, sizeof one);
         }).detach();
     } catch (const std::system_error& e) {
-        throw Failure{std::string("Could not start the name look-up: ") + e.what()};
+        return {false, std::string("Could not start the name look-up: ") + e.what()};
     }
-    for (;;) {
-        pollfd waits[2] = {{pending->doneFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int ready = ::poll(waits, 2, pollWait(until, timedOut));
-        const int error = errno;
-        checkStop();
-        if (ready > 0 && waits[1].revents != 0)
-            throw Failure{"Disconnected"};
-        {
-            std::lock_guard lock(pending->mutex);
-            if (pending->done)
-                return std::move(pending->addresses);
-        }
-        if (ready < 0 && error != EINTR)
-            throw Failure{"Name look-up failed: " + errorText(error)};
-    }
+    return kDone;
 }
 
-int Connection::Impl::connectTo(const tcp::endpoint& endpoint, Clock::time_point until,
-                                const std::string& timedOut) {
+HttpResult Connection::Impl::connectTo(const tcp::endpoint& endpoint, Clock::time_point until,
+                                       const std::string& timedOut, int& error) {
     const int socketFd =
         ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (socketFd < 0)
-        return errno;
+    if (socketFd < 0) {
+        error = errno;
+        return kDone;
+    }
     {
         std::lock_guard lock(fdMutex);
         fd = socketFd;
         if (interrupted)
-            throw Failure{"Disconnected"};
+            return kDisconnected;
     }
     receiveWait = sendWait = std::chrono::milliseconds(-1);
+    error = 0;
     if (::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size())) != 0) {
-        if (errno != EINPROGRESS)
-            return errno;
-        for (;;) {
-            pollfd waits[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
-            const int ready = ::poll(waits, 2, pollWait(until, timedOut));
-            checkStop();
-            if (ready < 0 && errno != EINTR)
-                return errno;
-            if (ready > 0 && waits[0].revents != 0)
-                break;
+        if (errno != EINPROGRESS) {
+            error = errno;
+            return kDone;
         }
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-            return errno;
-        if (error != 0)
-            return error;
+        if (auto connected = waitForConnect(until, timedOut, error); !connected.ok || error != 0)
+            return connected;
     }
     // Blocking from here on: each call waits under the socket's own time-outs.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return errno;
-    return 0;
+        error = errno;
+    return kDone;
 }
 
-void Connection::Impl::open(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout) {
+// Waits for a connect in progress to end, beside the eventfd that interrupt() signals.
+HttpResult Connection::Impl::waitForConnect(Clock::time_point until, const std::string& timedOut,
+                                            int& error) {
+    for (;;) {
+        const auto wait = pollWait(until);
+        if (!wait)
+            return {false, timedOut};
+        pollfd waits[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+        const int ready = ::poll(waits, 2, *wait);
+        if (stopRequested)
+            return kDisconnected;
+        if (ready < 0 && errno != EINTR) {
+            error = errno;
+            return kDone;
+        }
+        if (ready > 0 && waits[0].revents != 0)
+            break;
+    }
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    return kDone;
+}
+
+HttpResult Connection::Impl::open(const std::string& host, std::uint16_t port,
+                                  std::chrono::milliseconds timeout) {
     close();
-    checkStop();
+    if (stopRequested)
+        return kDisconnected;
     // The look-up and the connect share one deadline, so together they never take longer than `timeout`,
     // nor past the deadline of the whole run.
     const std::string where = host + ":" + std::to_string(port);
-    const Allowed left = allowed(timeout);
+    const WaitLimit left = waitLimit(timeout);
     if (left.expired)
-        throw Failure{kFetchTimedOut};
+        return {false, kFetchTimedOut};
     const auto until = left.wait.count() > 0 ? Clock::now() + left.wait : Clock::time_point::max();
     const std::string timedOut = left.byDeadline ? kFetchTimedOut : "Connect timed out: " + where;
     std::vector<tcp::endpoint> endpoints;
@@ -289,31 +325,33 @@ void Connection::Impl::open(const std::string& host, std::uint16_t port, std::ch
     if (!ec) {
         endpoints.emplace_back(literal, port);
     } else {
-        for (const std::string& text : lookUp(host, until, timedOut))
+        std::vector<std::string> addresses;
+        if (auto found = lookUp(host, until, timedOut, addresses); !found.ok)
+            return found;
+        for (const std::string& text : addresses)
             if (const auto address = asio::ip::make_address(text, ec); !ec)
                 endpoints.emplace_back(address, port);
         if (endpoints.empty())
-            throw Failure{"Host not found: " + host};
+            return {false, "Host not found: " + host};
     }
     int error = 0;
     for (const tcp::endpoint& endpoint : endpoints) {
-        error = connectTo(endpoint, until, timedOut);
+        if (auto tried = connectTo(endpoint, until, timedOut, error); !tried.ok)
+            return tried;
         if (error == 0)
-            return;
+            return kDone;
         close();
     }
-    checkStop();
-    throw Failure{"Could not connect to " + where + ": " + errorText(error)};
+    if (stopRequested)
+        return kDisconnected;
+    return {false, "Could not connect to " + where + ": " + errorText(error)};
 }
 
 HttpResult Connection::open(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout) {
-    try {
-        m_impl->open(host, port, timeout);
-        return {true, {}};
-    } catch (const Failure& failure) {
+    HttpResult opened = m_impl->open(host, port, timeout);
+    if (!opened.ok)
         m_impl->close();
-        return {false, failure.text};
-    }
+    return opened;
 }
 
 HttpResult Connection::send(const std::string& bytes, std::chrono::milliseconds timeout) {
@@ -323,17 +361,17 @@ HttpResult Connection::send(const std::string& bytes, std::chrono::milliseconds 
     if (impl.fd < 0)
         return {false, "Not connected"};
     for (std::size_t sent = 0; sent < bytes.size();) {
-        const Impl::Allowed allowed = impl.allowed(timeout);
-        if (allowed.expired)
+        const Impl::WaitLimit limit = impl.waitLimit(timeout);
+        if (limit.expired)
             return {false, kFetchTimedOut};
-        impl.setSendWait(allowed.wait);
+        impl.setSendWait(limit.wait);
         const ssize_t n = ::send(impl.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (impl.stopRequested)
             return {false, "Disconnected"};
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return {false, allowed.byDeadline ? kFetchTimedOut : "Write timed out"};
+            return {false, limit.byDeadline ? kFetchTimedOut : "Write timed out"};
         if (n < 0)
             return {false, "Could not send the request: " + errorText(errno)};
         sent += static_cast<std::size_t>(n);
@@ -347,10 +385,10 @@ ReadResult Connection::readSome(char* data, std::size_t capacity, std::chrono::m
         return {0, "Disconnected"};
     if (impl.fd < 0)
         return {0, "Not connected"};
-    const Impl::Allowed allowed = impl.allowed(wait);
-    if (allowed.expired)
+    const Impl::WaitLimit limit = impl.waitLimit(wait);
+    if (limit.expired)
         return {0, kFetchTimedOut};
-    impl.setReceiveWait(allowed.wait);
+    impl.setReceiveWait(limit.wait);
     for (;;) {
         const ssize_t n = ::recv(impl.fd, data, capacity, 0);
         // A stop shuts the socket down, which a blocked read sees as the end of the stream.
@@ -361,7 +399,7 @@ ReadResult Connection::readSome(char* data, std::size_t capacity, std::chrono::m
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return {0, allowed.byDeadline ? kFetchTimedOut : "Read timed out"};
+            return {0, limit.byDeadline ? kFetchTimedOut : "Read timed out"};
         return {0, "Connection error: " + errorText(errno)};
     }
 }
@@ -382,16 +420,12 @@ void Connection::interrupt() noexcept {
     [[maybe_unused]] const auto written = ::write(impl.wakeFd, &one, sizeof one);
 }
 
-void Connection::begin() {
+void Connection::clearInterrupt() {
     Impl& impl = *m_impl;
     std::uint64_t count = 0;
     [[maybe_unused]] const auto drained = ::read(impl.wakeFd, &count, sizeof count);
     std::lock_guard lock(impl.fdMutex);
     impl.interrupted = false;
-}
-
-void Connection::end() noexcept {
-    m_impl->close();
 }
 
 } // namespace vantrel

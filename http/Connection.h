@@ -42,11 +42,11 @@ public:
     ReadResult readSome(char* data, std::size_t capacity, std::chrono::milliseconds wait) override;
     void close() noexcept;
 
-    // Any thread: makes a blocked call of the using thread end at once (as a failure), until begin().
+    // Any thread: makes a blocked call of the using thread end at once (as a failure), and every later
+    // call too, until clearInterrupt().
     void interrupt() noexcept;
-    // The using thread, at the start and at the end of a run of calls: forgets an earlier interrupt.
-    void begin();
-    void end() noexcept;
+    // The using thread, before a run of calls: forgets an earlier interrupt.
+    void clearInterrupt();
 
 private:
     struct Impl;

@@ -40,7 +40,7 @@ bool isOfHost(const QNetworkCookie& cookie, const QString& host) {
 }
 
 // Qt's rules for which cookies to keep and send, with the whole list reachable for the limits.
-class Jar : public QNetworkCookieJar {
+class QtRulesJar : public QNetworkCookieJar {
 public:
     using QNetworkCookieJar::allCookies;
     using QNetworkCookieJar::setAllCookies;
@@ -51,7 +51,7 @@ public:
 // The limits are RFC 6265's minimums (section 6.1): no real site needs more. Over a limit the cookie used
 // least recently goes (section 5.3); every use (stored or sent) counts, in order.
 struct CookieJar::Impl {
-    Jar jar;
+    QtRulesJar qtJar;                              // the cookies, under Qt's rules
     mutable QHash<QString, std::uint64_t> lastUse; // by identifier()
     mutable std::uint64_t uses = 0;
 
@@ -79,7 +79,7 @@ void CookieJar::store(const std::vector<std::string>& setCookieValues, const Htt
     if (cookies.size() > kMaxCookiesPerHost)
         cookies = cookies.mid(cookies.size() - kMaxCookiesPerHost);
     const QUrl url = cookieUrl(address);
-    if (!m_impl->jar.setCookiesFromUrl(cookies, url))
+    if (!m_impl->qtJar.setCookiesFromUrl(cookies, url))
         return;
     // The jar fills in a missing domain and path (a host-only cookie's host is the address's), so what it
     // kept is found by name, host and value; it is marked used now, in the response's order.
@@ -95,7 +95,7 @@ void CookieJar::store(const std::vector<std::string>& setCookieValues, const Htt
         names.insert(cookies[i].name());
         hosts.insert(host);
     }
-    const QList<QNetworkCookie> all = m_impl->jar.allCookies();
+    const QList<QNetworkCookie> all = m_impl->qtJar.allCookies();
     const std::uint64_t base = m_impl->uses;
     for (const QNetworkCookie& kept : all) {
         if (!names.contains(kept.name()))
@@ -147,12 +147,12 @@ void CookieJar::Impl::keepWithinLimits(QList<QNetworkCookie> all, const QSet<QSt
             kept.append(cookie);
         }
     }
-    jar.setAllCookies(kept);
+    qtJar.setAllCookies(kept);
 }
 
 std::string CookieJar::headerFor(const HttpAddress& address) const {
     QByteArray value;
-    for (const QNetworkCookie& cookie : m_impl->jar.cookiesForUrl(cookieUrl(address))) {
+    for (const QNetworkCookie& cookie : m_impl->qtJar.cookiesForUrl(cookieUrl(address))) {
         if (!value.isEmpty())
             value += "; ";
         value += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);

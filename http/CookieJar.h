@@ -10,8 +10,9 @@
 namespace vantrel {
 
 // The cookies one client keeps in memory: stored from Set-Cookie values, sent back to matching hosts and
-// paths. The rules are Qt's (QNetworkCookieJar); this is the only place in http/ that uses Qt. Bounded:
-// over a limit of count the cookie used least recently goes, and a cookie over the size limit is not kept.
+// paths. Which cookie matches, replaces or expires is decided by Qt's rules (QNetworkCookieJar), not by
+// rules of our own. Bounded: over a limit of count the cookie used least recently goes, and a cookie over
+// the size limit is not kept.
 class CookieJar {
 public:
     static constexpr int kMaxCookiesPerHost = 50;

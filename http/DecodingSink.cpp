@@ -47,6 +47,10 @@ struct DecodingSink::Impl {
     unsigned char output[kOutputBlock];
 
     const char* name() const { return coding == Coding::Gzip ? "gzip" : "deflate"; }
+
+    HttpResult start(const char*& data, std::size_t& size, std::string& joined, bool& waiting);
+    HttpResult inflateInput(const char* data, std::size_t size);
+    HttpResult inflateBlock(int& status);
 };
 
 std::optional<DecodingSink::Coding> DecodingSink::codingOf(const std::string& contentEncoding,
@@ -76,66 +80,86 @@ bool DecodingSink::write(const char* data, std::size_t size) {
         return true;
     impl.anyInput = true;
     std::string joined;
+    HttpResult result{true, {}};
     if (!impl.started) {
-        int windowBits = 15 + 32; // gzip, or zlib, told apart by their headers
-        if (impl.coding == Coding::Deflate) {
-            if (impl.held.size() + size < 2) {
-                impl.held.append(data, size);
-                return true;
-            }
-            joined = impl.held + std::string(data, size);
-            impl.held.clear();
-            data = joined.data();
-            size = joined.size();
-            windowBits =
-                opensZlibStream(static_cast<unsigned char>(data[0]), static_cast<unsigned char>(data[1]))
-                    ? 15
-                    : -15;
-        }
-        if (inflateInit2(&impl.stream, windowBits) != Z_OK) {
-            m_error = "Could not start decoding the body";
-            return false;
-        }
-        impl.started = true;
+        bool waiting = false;
+        result = impl.start(data, size, joined, waiting);
+        if (result.ok && waiting)
+            return true;
     }
-    impl.stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    impl.stream.avail_in = static_cast<uInt>(size);
-    // Until the input is used up and zlib holds no more output for it.
-    for (bool outputLeft = true; impl.stream.avail_in > 0 || outputLeft;) {
-        if (impl.ended) {
-            if (impl.stream.avail_in == 0)
+    if (result.ok)
+        result = impl.inflateInput(data, size);
+    if (!result.ok)
+        m_error = result.error;
+    return result.ok;
+}
+
+// Starts zlib once the first bytes show which stream it is: `waiting` while a deflate body has sent one byte
+// only. The bytes held back come first, joined in `joined`, which `data` and `size` then point at.
+HttpResult DecodingSink::Impl::start(const char*& data, std::size_t& size, std::string& joined,
+                                     bool& waiting) {
+    int windowBits = 15 + 32; // gzip, or zlib, told apart by their headers
+    if (coding == Coding::Deflate) {
+        if (held.size() + size < 2) {
+            held.append(data, size);
+            waiting = true;
+            return {true, {}};
+        }
+        joined = held + std::string(data, size);
+        held.clear();
+        data = joined.data();
+        size = joined.size();
+        windowBits = opensZlibStream(static_cast<unsigned char>(data[0]), static_cast<unsigned char>(data[1]))
+                         ? 15
+                         : -15;
+    }
+    if (inflateInit2(&stream, windowBits) != Z_OK)
+        return {false, "Could not start decoding the body"};
+    started = true;
+    return {true, {}};
+}
+
+// Decodes all of the input, until it is used up and zlib holds no more output for it.
+HttpResult DecodingSink::Impl::inflateInput(const char* data, std::size_t size) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    stream.avail_in = static_cast<uInt>(size);
+    for (bool outputLeft = true; stream.avail_in > 0 || outputLeft;) {
+        if (ended) {
+            if (stream.avail_in == 0)
                 break;
             // Bytes after the end: another gzip member, or nothing a body may hold.
-            if (impl.coding != Coding::Gzip || inflateReset(&impl.stream) != Z_OK) {
-                m_error = std::string("Data after the end of the ") + impl.name() + " body";
-                return false;
-            }
-            impl.ended = false;
+            if (coding != Coding::Gzip || inflateReset(&stream) != Z_OK)
+                return {false, std::string("Data after the end of the ") + name() + " body"};
+            ended = false;
         }
-        impl.stream.next_out = impl.output;
-        impl.stream.avail_out = kOutputBlock;
-        const int status = inflate(&impl.stream, Z_NO_FLUSH);
+        int status = Z_OK;
+        if (auto block = inflateBlock(status); !block.ok)
+            return block;
         if (status == Z_BUF_ERROR)
             break; // nothing more to do until more input comes
-        if (status != Z_OK && status != Z_STREAM_END) {
-            m_error = std::string("Malformed ") + impl.name() + " body: " +
-                      (impl.stream.msg ? impl.stream.msg : "zlib error " + std::to_string(status));
-            return false;
-        }
-        const std::size_t produced = kOutputBlock - impl.stream.avail_out;
-        impl.decoded += produced;
-        if (impl.maxSize != 0 && impl.decoded > impl.maxSize) {
-            m_error = "Decoded response body larger than " + std::to_string(impl.maxSize) + " bytes";
-            return false;
-        }
-        if (produced > 0 && !impl.into.write(reinterpret_cast<const char*>(impl.output), produced)) {
-            m_error = "Could not write the body";
-            return false;
-        }
-        impl.ended = status == Z_STREAM_END;
-        outputLeft = impl.stream.avail_out == 0;
+        ended = status == Z_STREAM_END;
+        outputLeft = stream.avail_out == 0;
     }
-    return true;
+    return {true, {}};
+}
+
+// One call of inflate into the output block, whose bytes then go to the sink; `status` is zlib's answer.
+HttpResult DecodingSink::Impl::inflateBlock(int& status) {
+    stream.next_out = output;
+    stream.avail_out = kOutputBlock;
+    status = inflate(&stream, Z_NO_FLUSH);
+    if (status == Z_BUF_ERROR)
+        return {true, {}};
+    if (status != Z_OK && status != Z_STREAM_END)
+        return {false, std::string("Malformed ") + name() +
+                           " body: " + (stream.msg ? stream.msg : "zlib error " + std::to_string(status))};
+    const std::size_t produced = kOutputBlock - stream.avail_out;
+    decoded += produced;
+    if (maxSize != 0 && decoded > maxSize)
+        return {false, "Decoded response body larger than " + std::to_string(maxSize) + " bytes"};
+    if (produced > 0 && !into.write(reinterpret_cast<const char*>(output), produced))
+        return {false, "Could not write the body"};
+    return {true, {}};
 }
 
 HttpResult DecodingSink::finish() {

@@ -3,8 +3,8 @@
 #include "http/Connection.h"
 #include "http/CookieJar.h"
 #include "http/DecodingSink.h"
-#include "http/Failure.h"
 #include "http/HttpAddress.h"
+#include "http/HttpLog.h"
 #include "http/ResponseReader.h"
 
 #include <QByteArray>
@@ -38,16 +38,19 @@ struct HttpClient::Impl {
     explicit Impl(HttpClient& owner) : self(owner) {}
 
     HttpClient& self;
-    std::atomic<bool> connected{false};
-    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> stopRequested{false}; // read by every call of the connection, which then fails
     Connection connection{stopRequested};
     CookieJar jar;
     std::mutex stopMutex; // orders Disconnect against the start and end of a Get
     bool running = false;
 
     HttpResult get(const std::string& address, ByteSink& sink);
-    void fetch(HttpAddress address, ByteSink& sink);
-    ResponseHead exchange(const HttpAddress& address, ByteSink* sink);
+    HttpResult checkSettings() const;
+    HttpResult fetch(HttpAddress address, ByteSink& sink);
+    HttpResult exchange(const HttpAddress& address, ByteSink& sink, ResponseHead& head);
+    HttpResult connectAndSend(const HttpAddress& address);
+    HttpResult readFinalHead(ResponseReader& reader, ResponseHead& head) const;
+    HttpResult readBodyOf(ResponseReader& reader, const ResponseHead& head, ByteSink& sink);
     std::string request(const HttpAddress& address) const;
 
     std::chrono::milliseconds timeout() const {
@@ -67,122 +70,143 @@ HttpClient::HttpClient() : m_impl(std::make_unique<Impl>(*this)) {}
 
 HttpClient::~HttpClient() = default;
 
+// The edge of the layer: an exception from an owner's handler (OnWork, a sink) ends the fetch as its failure.
 HttpResult HttpClient::Get(const std::string& address, ByteSink& sink) {
     try {
         return m_impl->get(address, sink);
     } catch (const std::exception& e) {
         return {false, e.what()};
     } catch (...) {
+        qCInfo(lcHttp) << "A fetch ended by an exception of no known type";
         return {false, "Unexpected failure"};
     }
 }
 
-bool HttpClient::Connected() const noexcept {
-    return m_impl->connected.load();
-}
-
 void HttpClient::Disconnect() noexcept {
-    try {
-        std::lock_guard lock(m_impl->stopMutex);
-        m_impl->stopRequested = true;
-        if (m_impl->running)
-            m_impl->connection.interrupt();
-    } catch (...) {
-        // Locking cannot fail here in practice; the flag alone still fails the Get at its next step.
-    }
+    std::lock_guard lock(m_impl->stopMutex);
+    m_impl->stopRequested = true;
+    if (m_impl->running)
+        m_impl->connection.interrupt();
 }
 
+// How a transfer ends, whatever ends it. Every end is a failed step of the fetch, returned as its result,
+// and this Get's end guard then closes the connection; nothing else closes it from outside.
+//  - Stop (Disconnect, from any thread; the window's close stops the same way): sets stopRequested, then,
+//    if a Get runs, interrupts the connection, so a blocked call fails at once with "Disconnected" and every
+//    later call of the connection fails the same way. With no Get running it is kept and fails the next Get
+//    before it connects.
+//  - A time-out: the wait that runs out fails with its reason ("Read timed out", "Connect timed out: ...",
+//    the fetch's whole limit).
+//  - A hostile server: the limit it reaches fails the step that reads (head or body size, interim heads,
+//    redirects), or the server's own end of the stream does.
+// The order within a Get: stopRequested is checked first, under stopMutex, then every call checks it again,
+// so a Stop that lands between two steps is not lost; the end guard clears it, under the same lock.
 HttpResult HttpClient::Impl::get(const std::string& address, ByteSink& sink) {
     {
         std::lock_guard lock(stopMutex);
-        // A Disconnect with no Get running is kept for the next Get, which it fails at once.
         if (stopRequested.exchange(false))
             return {false, "Disconnected"};
         running = true;
-        connection.begin();
+        connection.clearInterrupt();
     }
     connection.setDeadline(self.FetchTimeout > 0 ? std::chrono::steady_clock::now() +
                                                        std::chrono::milliseconds(self.FetchTimeout)
                                                  : std::chrono::steady_clock::time_point::max());
-    // Whatever the outcome: close, forget the stop request this Get consumed, and run what was posted.
+    // Whatever the outcome: the connection closes, and a Stop that came during this Get is spent on it.
     struct End {
         Impl& impl;
         ~End() {
-            try {
-                impl.connection.close();
-                impl.connected = false;
-                {
-                    std::lock_guard lock(impl.stopMutex);
-                    impl.running = false;
-                    impl.stopRequested = false;
-                }
-                impl.connection.end();
-            } catch (...) {
-            }
+            impl.connection.close();
+            std::lock_guard lock(impl.stopMutex);
+            impl.running = false;
+            impl.stopRequested = false;
         }
     } end{*this};
 
     const auto parsed = HttpAddress::parse(address);
     if (!parsed)
         return {false, "Refused address: only plain http:// without spaces or control characters"};
-    return asResult([&] { fetch(*parsed, sink); });
+    return fetch(*parsed, sink);
 }
 
-void HttpClient::Impl::fetch(HttpAddress address, ByteSink& sink) {
+HttpResult HttpClient::Impl::checkSettings() const {
     for (const std::string* value : {&self.ContentType, &self.Accept, &self.UserAgent, &self.AcceptEncoding})
         if (!isSafeHeaderValue(*value))
-            throw Failure{"Refused header value with a control character"};
+            return {false, "Refused header value with a control character"};
     if (self.ProxyPort != 0 && (self.ProxyServer.empty() || self.ProxyPort < 1 || self.ProxyPort > 65535))
-        throw Failure{"Invalid proxy setting"};
+        return {false, "Invalid proxy setting"};
+    return {true, {}};
+}
 
+HttpResult HttpClient::Impl::fetch(HttpAddress address, ByteSink& sink) {
+    if (auto settings = checkSettings(); !settings.ok)
+        return settings;
     const int maximum = std::max(1, self.RedirectMaximum);
     for (int request = 1;; ++request) {
-        const ResponseHead head = exchange(address, &sink);
+        ResponseHead head;
+        if (auto exchanged = exchange(address, sink, head); !exchanged.ok)
+            return exchanged;
         if (!isRedirect(head)) {
             if (isWhole(head))
-                return;
+                return {true, {}};
             if (head.status == 206)
-                throw Failure{"Partial answer to a request for the whole body: " + head.statusLine};
-            throw Failure{head.statusLine};
+                return {false, "Partial answer to a request for the whole body: " + head.statusLine};
+            return {false, head.statusLine};
         }
         if (!head.location)
-            throw Failure{head.statusLine};
+            return {false, head.statusLine};
         if (request >= maximum)
-            throw Failure{"Too many redirects: " + std::to_string(request) + " requests"};
+            return {false, "Too many redirects: " + std::to_string(request) + " requests"};
         const auto next = address.resolve(*head.location);
         if (!next)
-            throw Failure{"Refused redirect: only plain http:// without spaces or control characters"};
+            return {false, "Refused redirect: only plain http:// without spaces or control characters"};
         address = *next;
     }
 }
 
 // One request and its response on a fresh connection. The body goes to `sink` only for a final 2xx;
 // every other body is read and dropped.
-ResponseHead HttpClient::Impl::exchange(const HttpAddress& address, ByteSink* sink) {
-    connection.close();
-    // From here until Get ends the client counts as connected, so a Stop between redirects is not lost.
-    connected = true;
-    if (self.ProxyPort != 0)
-        check(connection.open(self.ProxyServer, static_cast<std::uint16_t>(self.ProxyPort), timeout()));
-    else
-        check(connection.open(address.connectHost(), address.port(), timeout()));
-    check(connection.send(request(address), timeout()));
-
+HttpResult HttpClient::Impl::exchange(const HttpAddress& address, ByteSink& sink, ResponseHead& head) {
+    if (auto sent = connectAndSend(address); !sent.ok)
+        return sent;
     ResponseReader reader(connection, timeout());
     reader.onBodyBegin = self.OnWorkBegin;
     reader.onWork = self.OnWork;
-    ResponseHead head;
-    // Interim 1xx answers come before the real one and carry no body; their cookies are not kept.
-    for (int interim = 0;; ++interim) {
-        check(reader.readHead(head));
-        if (head.status / 100 != 1 || head.status == 101)
-            break;
-        if (interim == kInterimMaximum)
-            throw Failure{"Too many interim responses: more than " + std::to_string(kInterimMaximum)};
-    }
+    if (auto read = readFinalHead(reader, head); !read.ok)
+        return read;
     if (self.AllowCookies)
         jar.store(head.setCookies, address);
+    if (auto body = readBodyOf(reader, head, sink); !body.ok)
+        return body;
+    connection.close();
+    return {true, {}};
+}
 
+HttpResult HttpClient::Impl::connectAndSend(const HttpAddress& address) {
+    connection.close();
+    const HttpResult opened =
+        self.ProxyPort != 0
+            ? connection.open(self.ProxyServer, static_cast<std::uint16_t>(self.ProxyPort), timeout())
+            : connection.open(address.connectHost(), address.port(), timeout());
+    if (!opened.ok)
+        return opened;
+    return connection.send(request(address), timeout());
+}
+
+// Interim 1xx answers come before the real one and carry no body; their cookies are not kept.
+HttpResult HttpClient::Impl::readFinalHead(ResponseReader& reader, ResponseHead& head) const {
+    for (int interim = 0;; ++interim) {
+        if (auto read = reader.readHead(head); !read.ok)
+            return read;
+        if (head.status / 100 != 1 || head.status == 101)
+            return {true, {}};
+        if (interim == kInterimMaximum)
+            return {false, "Too many interim responses: more than " + std::to_string(kInterimMaximum)};
+    }
+}
+
+// Only the final body is wanted whole; of any other body the start is read and the connection closed.
+HttpResult HttpClient::Impl::readBodyOf(ResponseReader& reader, const ResponseHead& head, ByteSink& sink) {
     const bool redirect = isRedirect(head);
     const bool final2xx = !redirect && isWhole(head);
     const auto maxSize = static_cast<std::uint64_t>(std::max<std::int64_t>(self.MaxBodySize, 0));
@@ -191,21 +215,19 @@ ResponseHead HttpClient::Impl::exchange(const HttpAddress& address, ByteSink* si
     if (final2xx) {
         bool unsupported = false;
         if (const auto coding = DecodingSink::codingOf(head.contentEncoding, unsupported))
-            decoding.emplace(*sink, *coding, maxSize);
+            decoding.emplace(sink, *coding, maxSize);
         else if (unsupported)
-            throw Failure{"Unsupported Content-Encoding: " + head.contentEncoding};
+            return {false, "Unsupported Content-Encoding: " + head.contentEncoding};
     }
-    ByteSink* target = decoding ? &*decoding : sink;
-    // Only the final body is wanted whole; of any other body the start is read and the connection closed.
+    ByteSink* target = decoding ? &*decoding : &sink;
     HttpResult body = final2xx ? reader.readBody(target, maxSize) : reader.skipBody(kDroppedBodyMaximum);
     if (decoding)
         body = !decoding->error().empty() ? HttpResult{false, decoding->error()}
                                           : (body.ok ? decoding->finish() : body);
     // An error body that cannot be read still ends the fetch with its status line.
     if (!body.ok && (final2xx || redirect || stopRequested))
-        throw Failure{body.error};
-    connection.close();
-    return head;
+        return body;
+    return {true, {}};
 }
 
 // The request head. insert() keeps the order of insertion; set() would move a field to the end.

@@ -11,7 +11,7 @@
 namespace vantrel {
 
 // A blocking HTTP/1.1 client for plain http:// addresses, built on Boost.Beast. One client is used by one
-// thread at a time; only Connected() and Disconnect() may be called from another thread.
+// thread at a time; only Disconnect() may be called from another thread.
 class HttpClient {
 public:
     HttpClient();
@@ -52,8 +52,6 @@ public:
     // when it came gzip or deflate encoded. A 206 is a failure: no range is ever asked for.
     HttpResult Get(const std::string& address, ByteSink& sink);
 
-    // Whether the client holds an open connection. No traffic, never fails; any thread.
-    bool Connected() const noexcept;
     // Closes the connection from any thread: a Get running on another thread ends promptly as a failure,
     // and a Get that has not yet connected fails when it starts. Never fails.
     void Disconnect() noexcept;

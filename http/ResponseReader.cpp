@@ -1,7 +1,5 @@
 #include "http/ResponseReader.h"
 
-#include "http/Failure.h"
-
 #include <algorithm>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -54,11 +52,11 @@ struct ResponseReader::Impl {
     }
 
     // Hands bytes of the body to the sink in one write, then raises OnWork once per block they span.
-    void deliver(ByteSink* sink, const char* data, std::size_t size) {
+    HttpResult deliver(ByteSink* sink, const char* data, std::size_t size) {
         if (size > room())
-            throw Failure{"Response body larger than " + std::to_string(limit) + " bytes"};
+            return tooLarge();
         if (sink && !sink->write(data, size))
-            throw Failure{"Could not write the body"};
+            return {false, "Could not write the body"};
         for (std::size_t done = 0; done < size;) {
             const std::size_t step = std::min(kBlockSize, size - done);
             done += step;
@@ -66,12 +64,19 @@ struct ResponseReader::Impl {
             if (self.onWork)
                 self.onWork(count);
         }
+        return {true, {}};
+    }
+    HttpResult tooLarge() const {
+        return {false, "Response body larger than " + std::to_string(limit) + " bytes"};
     }
 
-    bool receive(const char* whenFull);
-    void readHead(ResponseHead& head);
-    void readBody(ByteSink* sink);
-    void readIdentityBody(ByteSink* sink, std::optional<std::uint64_t> length);
+    HttpResult receive(bool& streamEnded, const char* ifBufferFull);
+    HttpResult readHead(ResponseHead& head);
+    void takeFields(ResponseHead& head) const;
+    HttpResult readBody(ByteSink* sink);
+    HttpResult readChunkedBody(ByteSink* sink);
+    HttpResult readChunkedBlock(std::size_t& bytes);
+    HttpResult readIdentityBody(ByteSink* sink, std::optional<std::uint64_t> length);
 };
 
 ResponseReader::ResponseReader(ByteSource& source, std::chrono::milliseconds wait)
@@ -80,39 +85,36 @@ ResponseReader::ResponseReader(ByteSource& source, std::chrono::milliseconds wai
 ResponseReader::~ResponseReader() = default;
 
 HttpResult ResponseReader::readHead(ResponseHead& head) {
-    return asResult([&] { m_impl->readHead(head); });
+    return m_impl->readHead(head);
 }
 
 HttpResult ResponseReader::readBody(ByteSink* sink, std::uint64_t maxSize) {
-    return asResult([&] {
-        m_impl->limit = maxSize;
-        m_impl->stopAtLimit = false;
-        m_impl->readBody(sink);
-    });
+    m_impl->limit = maxSize;
+    m_impl->stopAtLimit = false;
+    return m_impl->readBody(sink);
 }
 
 HttpResult ResponseReader::skipBody(std::uint64_t maxSize) {
-    return asResult([&] {
-        m_impl->limit = maxSize;
-        m_impl->stopAtLimit = true;
-        m_impl->readBody(nullptr);
-    });
+    m_impl->limit = maxSize;
+    m_impl->stopAtLimit = true;
+    return m_impl->readBody(nullptr);
 }
 
-// Reads more of the response, one wait; false at the end of the stream. A full buffer means the head or a
-// chunk's size line is longer than the buffer: `whenFull` says which.
-bool ResponseReader::Impl::receive(const char* whenFull) {
+// Reads more of the response, one wait; `streamEnded` at the end of the stream. A full buffer means the
+// head or a chunk's size line is longer than the buffer: `ifBufferFull` is the failure to name then.
+HttpResult ResponseReader::Impl::receive(bool& streamEnded, const char* ifBufferFull) {
     if (buffer.size() >= kReadBufferSize)
-        throw Failure{whenFull};
+        return {false, ifBufferFull};
     auto space = buffer.prepare(kReadBufferSize - buffer.size());
     const ReadResult read = source.readSome(static_cast<char*>(space.data()), space.size(), wait);
     buffer.commit(read.size);
     if (!read.error.empty())
-        throw Failure{read.error};
-    return read.size > 0;
+        return {false, read.error};
+    streamEnded = read.size == 0;
+    return {true, {}};
 }
 
-void ResponseReader::Impl::readHead(ResponseHead& head) {
+HttpResult ResponseReader::Impl::readHead(ResponseHead& head) {
     head = {};
     parser.emplace();
     parser->body_limit(boost::none);
@@ -138,15 +140,24 @@ void ResponseReader::Impl::readHead(ResponseHead& head) {
             if (parser->is_header_done())
                 break;
             if (ec == http::error::header_limit)
-                throw Failure{"Response header too large"};
+                return {false, "Response header too large"};
             if (ec && ec != http::error::need_more)
-                throw Failure{"Malformed response: " + ec.message()};
+                return {false, "Malformed response: " + ec.message()};
         }
-        if (!receive("Response header too large"))
-            throw Failure{buffer.size() == 0 && !parser->got_some()
-                              ? "Connection closed before the status line"
-                              : "Connection closed in the response header"};
+        bool ended = false;
+        if (auto more = receive(ended, "Response header too large"); !more.ok)
+            return more;
+        if (ended)
+            return {false, buffer.size() == 0 && !parser->got_some()
+                               ? "Connection closed before the status line"
+                               : "Connection closed in the response header"};
     }
+    takeFields(head);
+    return {true, {}};
+}
+
+// The fields of the parsed head that the fetch needs.
+void ResponseReader::Impl::takeFields(ResponseHead& head) const {
     const auto& message = parser->get();
     head.status = static_cast<int>(message.result_int());
     if (const auto it = message.find(http::field::location); it != message.end())
@@ -158,12 +169,12 @@ void ResponseReader::Impl::readHead(ResponseHead& head) {
         head.contentEncoding += (head.contentEncoding.empty() ? "" : ", ") + std::string(it->value());
 }
 
-void ResponseReader::Impl::readBody(ByteSink* sink) {
+HttpResult ResponseReader::Impl::readBody(ByteSink* sink) {
     if (!parser || !parser->is_header_done())
-        throw Failure{"No response head read"};
+        return {false, "No response head read"};
     const unsigned status = parser->get().result_int();
     if (status / 100 == 1 || status == 204 || status == 304)
-        return; // no body can follow these
+        return {true, {}}; // no body can follow these
     const auto announced = parser->content_length();
     // A zero length is announced too: every body that may follow a head begins, if only to end at once.
     if (self.onBodyBegin)
@@ -172,49 +183,67 @@ void ResponseReader::Impl::readBody(ByteSink* sink) {
                                    : 0);
     count = 0;
     if (!stopAtLimit && announced && *announced > room())
-        throw Failure{"Response body larger than " + std::to_string(limit) + " bytes"};
+        return tooLarge();
     if (!parser->chunked())
         return readIdentityBody(sink, announced ? std::optional<std::uint64_t>(*announced) : std::nullopt);
+    return readChunkedBody(sink);
+}
+
+// A chunked body goes through the parser, which strips the framing, one block of kBlockSize at a time.
+HttpResult ResponseReader::Impl::readChunkedBody(ByteSink* sink) {
     if (!block)
         block = std::make_unique<char[]>(kBlockSize);
     while (!parser->is_done()) {
-        auto& body = parser->get().body();
-        body.data = block.get();
-        body.size = kBlockSize;
-        for (;;) {
-            if (buffer.size() > 0) {
-                error_code ec;
-                const std::size_t used = parser->put(buffer.data(), ec);
-                buffer.consume(used);
-                if (ec && ec != http::error::need_buffer && ec != http::error::need_more)
-                    throw Failure{"Malformed response body: " + ec.message()};
-                if (body.size < kBlockSize || parser->is_done())
-                    break;
-                if (used > 0)
-                    continue; // chunk framing only; parse on
-            }
-            if (!receive("Response line too long")) {
-                error_code ec;
-                parser->put_eof(ec);
-                if (ec)
-                    throw Failure{"Connection closed before the end of the body"};
-                break;
-            }
-        }
-        std::size_t bytes = kBlockSize - body.size;
+        std::size_t bytes = 0;
+        if (auto read = readChunkedBlock(bytes); !read.ok)
+            return read;
         if (bytes == 0)
             continue;
         if (stopAtLimit)
             bytes = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, room()));
-        deliver(sink, block.get(), bytes);
+        if (auto delivered = deliver(sink, block.get(), bytes); !delivered.ok)
+            return delivered;
         if (stopAtLimit && room() == 0)
-            return;
+            return {true, {}};
     }
+    return {true, {}};
+}
+
+// Fills the block with body bytes until it is full, the body ends or the stream does: `bytes` is how many.
+HttpResult ResponseReader::Impl::readChunkedBlock(std::size_t& bytes) {
+    auto& body = parser->get().body();
+    body.data = block.get();
+    body.size = kBlockSize;
+    for (;;) {
+        if (buffer.size() > 0) {
+            error_code ec;
+            const std::size_t used = parser->put(buffer.data(), ec);
+            buffer.consume(used);
+            if (ec && ec != http::error::need_buffer && ec != http::error::need_more)
+                return {false, "Malformed response body: " + ec.message()};
+            if (body.size < kBlockSize || parser->is_done())
+                break;
+            if (used > 0)
+                continue; // chunk framing only; parse on
+        }
+        bool ended = false;
+        if (auto more = receive(ended, "Response line too long"); !more.ok)
+            return more;
+        if (ended) {
+            error_code ec;
+            parser->put_eof(ec);
+            if (ec)
+                return {false, "Connection closed before the end of the body"};
+            break;
+        }
+    }
+    bytes = kBlockSize - body.size;
+    return {true, {}};
 }
 
 // A body of a known length, or one that lasts until the end of the stream, needs no parsing: its bytes go
 // from the source into one large buffer and from there to the sink, with no copy in between.
-void ResponseReader::Impl::readIdentityBody(ByteSink* sink, std::optional<std::uint64_t> length) {
+HttpResult ResponseReader::Impl::readIdentityBody(ByteSink* sink, std::optional<std::uint64_t> length) {
     std::uint64_t left = length.value_or(std::numeric_limits<std::uint64_t>::max());
     // Reading ends at a quiet limit as if the body ended there.
     if (stopAtLimit)
@@ -222,7 +251,9 @@ void ResponseReader::Impl::readIdentityBody(ByteSink* sink, std::optional<std::u
     // What came with the head first; bytes past the announced length are not body.
     if (const std::size_t early = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
         early > 0) {
-        deliver(sink, static_cast<const char*>(buffer.data().data()), early);
+        if (auto delivered = deliver(sink, static_cast<const char*>(buffer.data().data()), early);
+            !delivered.ok)
+            return delivered;
         left -= early;
     }
     buffer.consume(buffer.size());
@@ -234,17 +265,17 @@ void ResponseReader::Impl::readIdentityBody(ByteSink* sink, std::optional<std::u
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left));
         const ReadResult read = source.readSome(into, want, wait);
         if (!read.error.empty())
-            throw Failure{read.error};
-        if (read.size == 0) {
-            if (length)
-                throw Failure{"Connection closed before the end of the body"};
-            return;
-        }
-        deliver(sink, into, read.size);
+            return {false, read.error};
+        if (read.size == 0)
+            return length ? HttpResult{false, "Connection closed before the end of the body"}
+                          : HttpResult{true, {}};
+        if (auto delivered = deliver(sink, into, read.size); !delivered.ok)
+            return delivered;
         left -= read.size;
         if (!bodyBuffer && read.size == capacity)
             bodyBuffer = std::make_unique<char[]>(kBodyBufferSize);
     }
+    return {true, {}};
 }
 
 } // namespace vantrel

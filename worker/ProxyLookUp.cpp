@@ -2,6 +2,7 @@
 
 #include "http/ByteSink.h"
 #include "http/HttpClient.h"
+#include "worker/WorkerLog.h"
 
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
@@ -32,6 +33,7 @@ constexpr std::int64_t kPacScriptMaximum = 1 << 20;
 // no setting and reaches no host. About 0.1 s; several seconds under a sanitizer on a busy machine, which
 // a short read time-out must not count against the look-up itself.
 constexpr std::chrono::milliseconds kSetUpLimit{30000};
+const std::string kStopped = "Stopped during the proxy look-up";
 
 std::mutex g_lookUpMutex; // guards g_lookUp
 ProxyLookUp::SystemLookUp g_lookUp;
@@ -113,7 +115,55 @@ struct Pending {
 struct ProxyLookUp::Impl {
     std::shared_ptr<Pending> pending = std::make_shared<Pending>();
     HttpClient pacClient; // fetches the PAC script; Disconnect() is its Stop
+
+    bool isCancelled() const {
+        std::lock_guard lock(pending->mutex);
+        return pending->cancelled;
+    }
+    // Fetches the PAC script at `pac`, so that a script that cannot be had fails with its reason.
+    std::optional<std::string> fetchPacScript(const std::string& pac, const std::string& setting,
+                                              std::chrono::milliseconds limit);
+    // Starts the system's look-up on a thread of its own; why it could not, if it could not.
+    std::optional<std::string> startLookUp(const std::string& address);
+    // Waits for the look-up's answer, a cancel() or the end of its time, whichever comes first.
+    Outcome awaitLookUp(std::chrono::milliseconds limit, Clock::time_point deadline,
+                        Clock::time_point started, const std::string& setting);
 };
+
+namespace {
+
+// The look-up's thread: whatever the look-up throws becomes its error, and is logged.
+void runLookUp(const std::shared_ptr<Pending>& pending, const ProxyLookUp::SystemLookUp& lookUp,
+               const std::string& address, bool system) {
+    ProxyChoice choice;
+    std::string error;
+    try {
+        if (system)
+            PrepareSystemLookUps();
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->setUpAt = Clock::now();
+        }
+        pending->changed.notify_all();
+        choice = lookUp(address);
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "unknown failure";
+    }
+    if (!error.empty())
+        qCInfo(lcWorker) << "Proxy look-up failed:" << error.c_str();
+    {
+        std::lock_guard lock(pending->mutex);
+        pending->choice = std::move(choice);
+        pending->error = std::move(error);
+        pending->done = true;
+    }
+    pending->changed.notify_all();
+    --g_unfinished;
+}
+
+} // namespace
 
 ProxyLookUp::ProxyLookUp() : m_impl(std::make_unique<Impl>()) {}
 
@@ -125,35 +175,39 @@ void ProxyLookUp::setSystemLookUp(SystemLookUp lookUp) {
 }
 
 ProxyLookUp::Outcome ProxyLookUp::run(const std::string& address, std::chrono::milliseconds limit) {
-    const std::shared_ptr<Pending> pending = m_impl->pending;
-    const std::string stopped = "Stopped during the proxy look-up";
-    const auto isCancelled = [&] {
-        std::lock_guard lock(pending->mutex);
-        return pending->cancelled;
-    };
-    if (isCancelled())
-        return {false, {}, stopped};
-    const bool bounded = limit.count() > 0;
-    const auto deadline = bounded ? Clock::now() + limit : Clock::time_point::max();
-    const std::string limitText = std::to_string(limit.count()) + " ms";
-
+    if (m_impl->isCancelled())
+        return {false, {}, kStopped};
+    // One limit for the PAC script's fetch and the look-up together.
+    const auto deadline = limit.count() > 0 ? Clock::now() + limit : Clock::time_point::max();
     const std::string pac = PacScriptFromEnvironment();
     const std::string setting =
         pac.empty() ? std::string("the system's proxy setting") : "the PAC script at " + WithoutUserInfo(pac);
-    if (!pac.empty()) {
-        // libproxy fetches the script itself, but without any time limit, and goes direct when it cannot.
-        HttpClient& client = m_impl->pacClient;
-        client.ReadTimeout = static_cast<int>(limit.count());
-        client.FetchTimeout = static_cast<int>(limit.count());
-        client.MaxBodySize = kPacScriptMaximum;
-        client.AllowCookies = false;
-        DiscardingSink sink;
-        if (const auto fetched = client.Get(pac, sink); !fetched.ok)
-            return {false, {}, isCancelled() ? stopped : "Could not fetch " + setting + ": " + fetched.error};
-        if (isCancelled())
-            return {false, {}, stopped};
-    }
+    if (!pac.empty())
+        if (auto failed = m_impl->fetchPacScript(pac, setting, limit))
+            return {false, {}, *failed};
+    const auto started = Clock::now();
+    if (auto failed = m_impl->startLookUp(address))
+        return {false, {}, *failed};
+    return m_impl->awaitLookUp(limit, deadline, started, setting);
+}
 
+std::optional<std::string> ProxyLookUp::Impl::fetchPacScript(const std::string& pac,
+                                                             const std::string& setting,
+                                                             std::chrono::milliseconds limit) {
+    // libproxy fetches the script itself, but without any time limit, and goes direct when it cannot.
+    pacClient.ReadTimeout = static_cast<int>(limit.count());
+    pacClient.FetchTimeout = static_cast<int>(limit.count());
+    pacClient.MaxBodySize = kPacScriptMaximum;
+    pacClient.AllowCookies = false;
+    DiscardingSink sink;
+    if (const auto fetched = pacClient.Get(pac, sink); !fetched.ok)
+        return isCancelled() ? kStopped : "Could not fetch " + setting + ": " + fetched.error;
+    if (isCancelled())
+        return kStopped;
+    return std::nullopt;
+}
+
+std::optional<std::string> ProxyLookUp::Impl::startLookUp(const std::string& address) {
     SystemLookUp lookUp;
     {
         std::lock_guard lock(g_lookUpMutex);
@@ -163,39 +217,21 @@ ProxyLookUp::Outcome ProxyLookUp::run(const std::string& address, std::chrono::m
     if (system)
         lookUp = [](const std::string& target) { return GetProxyForScheme("http", target); };
     ++g_unfinished;
-    const auto started = Clock::now();
     try {
-        std::thread([pending, lookUp = std::move(lookUp), address, system] {
-            ProxyChoice choice;
-            std::string error;
-            try {
-                if (system)
-                    PrepareSystemLookUps();
-                {
-                    std::lock_guard lock(pending->mutex);
-                    pending->setUpAt = Clock::now();
-                }
-                pending->changed.notify_all();
-                choice = lookUp(address);
-            } catch (const std::exception& e) {
-                error = e.what();
-            } catch (...) {
-                error = "unknown failure";
-            }
-            {
-                std::lock_guard lock(pending->mutex);
-                pending->choice = std::move(choice);
-                pending->error = std::move(error);
-                pending->done = true;
-            }
-            pending->changed.notify_all();
-            --g_unfinished;
+        std::thread([shared = pending, lookUp = std::move(lookUp), address, system] {
+            runLookUp(shared, lookUp, address, system);
         }).detach();
     } catch (const std::system_error& e) {
         --g_unfinished;
-        return {false, {}, std::string("Could not start the proxy look-up: ") + e.what()};
+        return std::string("Could not start the proxy look-up: ") + e.what();
     }
+    return std::nullopt;
+}
 
+ProxyLookUp::Outcome ProxyLookUp::Impl::awaitLookUp(std::chrono::milliseconds limit,
+                                                    Clock::time_point deadline, Clock::time_point started,
+                                                    const std::string& setting) {
+    const bool bounded = limit.count() > 0;
     std::unique_lock lock(pending->mutex);
     const auto over = [&] { return pending->done || pending->cancelled; };
     if (bounded) {
@@ -216,20 +252,19 @@ ProxyLookUp::Outcome ProxyLookUp::run(const std::string& address, std::chrono::m
     if (pending->done)
         return {false, {}, "Proxy look-up failed for " + setting + ": " + pending->error};
     if (pending->cancelled)
-        return {false, {}, stopped};
-    return {false, {}, "Proxy look-up timed out after " + limitText + ": no answer for " + setting};
+        return {false, {}, kStopped};
+    return {false,
+            {},
+            "Proxy look-up timed out after " + std::to_string(limit.count()) + " ms: no answer for " +
+                setting};
 }
 
 void ProxyLookUp::cancel() noexcept {
-    try {
-        {
-            std::lock_guard lock(m_impl->pending->mutex);
-            m_impl->pending->cancelled = true;
-        }
-        m_impl->pending->changed.notify_all();
-    } catch (...) {
-        // Locking cannot fail here in practice; the client's Disconnect below still ends a PAC fetch.
+    {
+        std::lock_guard lock(m_impl->pending->mutex);
+        m_impl->pending->cancelled = true;
     }
+    m_impl->pending->changed.notify_all();
     m_impl->pacClient.Disconnect();
 }
 

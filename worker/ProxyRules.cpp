@@ -5,24 +5,10 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
 #include <QUrl>
-#include <cctype>
+#include <charconv>
 #include <limits>
 
 namespace vantrel {
-
-namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::optional<std::int32_t> ParsePascalInt(std::string_view text) {
     std::size_t i = 0;
@@ -43,20 +29,15 @@ std::optional<std::int32_t> ParsePascalInt(std::string_view text) {
     }
     if (i == text.size())
         return std::nullopt;
-    // Accumulate in 64 bits and stop as soon as the value leaves the 32-bit range.
+    // Read in 64 bits, so that any value past the 32-bit range is refused rather than wrapped.
     const std::uint64_t limit =
         hex ? 0xFFFFFFFFull
             : static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) + (negative ? 1 : 0);
     std::uint64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const int digit = hex ? hexDigit(text[i])
-                              : (std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0' : -1);
-        if (digit < 0)
-            return std::nullopt;
-        value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
-        if (value > limit)
-            return std::nullopt;
-    }
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data() + i, end, value, hex ? 16 : 10);
+    if (error != std::errc() || stop != end || value > limit)
+        return std::nullopt;
     // Hex values are taken as their 32-bit pattern; the sign then applies to that pattern.
     const auto pattern = static_cast<std::uint32_t>(value);
     const auto magnitude = static_cast<std::int32_t>(pattern);

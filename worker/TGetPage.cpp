@@ -5,6 +5,7 @@
 #include "base/WindowMessages.h"
 #include "http/FileSink.h"
 #include "worker/ProxyLookUp.h"
+#include "worker/WorkerLog.h"
 
 #include <cerrno>
 #include <chrono>
@@ -44,8 +45,9 @@ bool TGetPage::Resume() {
             self->Execute();
             --g_running;
         }).detach();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // No thread (out of threads or memory): nothing runs, so nothing is running.
+        qCInfo(lcWorker) << "No download thread:" << e.what();
         --g_running;
         return false;
     }
@@ -53,6 +55,7 @@ bool TGetPage::Resume() {
 }
 
 void TGetPage::Execute() {
+    // The thread's entry: an exception ends the download as a failure, and its reason is logged.
     try {
         if (!StopRequested.load()) {
             Url = SourceUrl;
@@ -62,21 +65,17 @@ void TGetPage::Execute() {
             Fail("Stopped before the download started");
         }
     } catch (const std::exception& e) {
+        qCInfo(lcWorker) << "Download thread ended by an exception:" << e.what();
         Fail(std::string("Unexpected failure: ") + e.what());
     } catch (...) {
+        qCInfo(lcWorker) << "Download thread ended by an exception of no known type";
         Fail("Unexpected failure");
     }
     m_window->postMessage(Succeeded ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_FAILED, m_id);
 }
 
 void TGetPage::DownloadToFile() {
-    Succeeded = false;
-    if (StopRequested.load()) {
-        m_failureReason = "Stopped before the download started";
-        return;
-    }
     Succeeded = true;
-
     const std::string scratch = FileName + ".down";
     FileSink file;
     if (!file.open(scratch)) {
@@ -84,61 +83,65 @@ void TGetPage::DownloadToFile() {
         Fail("Could not create the scratch file " + scratch + ": " + std::strerror(errno));
         return;
     }
-    bool stopped;
-    {
-        // Stop sets the flag before it takes the lock: either it finds this client and disconnects it,
-        // or the flag is already visible here.
-        std::lock_guard lock(m_httpLock);
-        Http = std::make_unique<HttpClient>();
-        stopped = StopRequested.load();
-    }
-    try {
-        if (stopped) {
-            Fail("Stopped before the fetch");
-        } else if (const auto proxy = m_proxyLookUp.run(Url, std::chrono::milliseconds(ReadTimeout));
-                   !proxy.ok) {
-            // Never a direct connection instead: the proxy that the system names may be the only way out.
-            Fail(proxy.error);
-        } else {
-            // Asked for the video's address, so that the system's proxy exceptions apply to it.
-            if (proxy.choice.port != 0) {
-                Http->ProxyServer = proxy.choice.host;
-                Http->ProxyPort = proxy.choice.port;
-                Http->ProxyUsername = proxy.choice.user;
-                Http->ProxyPassword = proxy.choice.password;
-            }
-            // The worker's settings; the rest are HttpClient's own.
-            Http->ReadTimeout = ReadTimeout;
-            Http->OnWorkBegin = [this](std::int64_t max) { OnTransferBegin(max); };
-            Http->OnWork = [this](std::int64_t count) { OnTransferProgress(count); };
-            Http->HandleRedirects = true;
-            if (const auto result = Http->Get(Url, file); !result.ok)
-                Fail(result.error);
+    // Ours from here on: it goes at the end, moved into place or not wanted, whatever ends the download.
+    struct ScratchRemoval {
+        const std::string& path;
+        ~ScratchRemoval() {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
         }
-    } catch (const std::exception& e) {
-        Fail(std::string("Unexpected failure: ") + e.what());
-    } catch (...) {
-        Fail("Unexpected failure");
-    }
+    } removal{scratch};
+    if (TakeClient())
+        FetchInto(file);
+    else
+        Fail("Stopped before the fetch");
     // A file that cannot be flushed is as broken as a failed fetch.
     if (!file.close())
         Fail("Could not write the scratch file " + scratch + ": " + std::strerror(errno));
-    {
-        // Released under the lock that Stop takes, but destroyed after it: Stop never waits for whatever
-        // the client's end may take.
-        std::unique_ptr<HttpClient> released;
-        {
-            std::lock_guard lock(m_httpLock);
-            released = std::move(Http);
-        }
-    }
-
+    ReleaseClient();
     if (Succeeded) {
         if (auto problem = PutInPlace(scratch); !problem.empty())
             Fail(std::move(problem));
     }
-    std::error_code ignored;
-    std::filesystem::remove(scratch, ignored);
+}
+
+bool TGetPage::TakeClient() {
+    // Stop sets the flag before it takes the lock: either it finds this client and disconnects it, or the
+    // flag is already visible here.
+    std::lock_guard lock(m_httpLock);
+    Http = std::make_unique<HttpClient>();
+    return !StopRequested.load();
+}
+
+void TGetPage::FetchInto(FileSink& file) {
+    // Asked for the video's address, so that the system's proxy exceptions apply to it.
+    const auto proxy = m_proxyLookUp.run(Url, std::chrono::milliseconds(ReadTimeout));
+    if (!proxy.ok) {
+        // Never a direct connection instead: the proxy that the system names may be the only way out.
+        Fail(proxy.error);
+        return;
+    }
+    if (proxy.choice.port != 0) {
+        Http->ProxyServer = proxy.choice.host;
+        Http->ProxyPort = proxy.choice.port;
+        Http->ProxyUsername = proxy.choice.user;
+        Http->ProxyPassword = proxy.choice.password;
+    }
+    // The worker's settings; the rest are HttpClient's own.
+    Http->ReadTimeout = ReadTimeout;
+    Http->OnWorkBegin = [this](std::int64_t max) { OnTransferBegin(max); };
+    Http->OnWork = [this](std::int64_t count) { OnTransferProgress(count); };
+    Http->HandleRedirects = true;
+    if (const auto result = Http->Get(Url, file); !result.ok)
+        Fail(result.error);
+}
+
+void TGetPage::ReleaseClient() {
+    // Released under the lock that Stop takes, but destroyed after it: Stop never waits for whatever the
+    // client's end may take.
+    std::unique_ptr<HttpClient> released;
+    std::lock_guard lock(m_httpLock);
+    released = std::move(Http);
 }
 
 std::string TGetPage::PutInPlace(const std::string& scratch) const {

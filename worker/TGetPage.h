@@ -11,6 +11,7 @@
 
 namespace vantrel {
 
+class FileSink;
 class MessageChannel;
 
 // The thread that downloads one video: through the system's HTTP proxy into a ".down" scratch file beside
@@ -56,6 +57,12 @@ protected:
     std::int64_t TotalBytes = 0;
 
 private:
+    // Makes the client under the lock that Stop takes; false when Stop came first.
+    bool TakeClient();
+    // The proxy look-up, then the fetch into `file`; a failure is kept by Fail().
+    void FetchInto(FileSink& file);
+    // Lets go of the client; Stop finds none from then on.
+    void ReleaseClient();
     // Moves the finished scratch file to FileName; empty when it is in place, else why not.
     std::string PutInPlace(const std::string& scratch) const;
     // Succeeded := false, keeping the first reason given.

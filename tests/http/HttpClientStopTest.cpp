@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <future>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace vantrel {
 namespace {
@@ -41,26 +42,32 @@ TEST(HttpClientStop, DisconnectFromAnotherThreadEndsABlockedGet) {
         StringSink sink;
         auto fetch = std::async(std::launch::async, [&] { return client.Get(server.url("/video"), sink); });
         ASSERT_TRUE(server.waitForRequests(1));
-        EXPECT_TRUE(client.Connected());
+        EXPECT_TRUE(server.waitForOpenConnections(1));
         client.Disconnect();
         ASSERT_EQ(fetch.wait_for(10s), std::future_status::ready);
         const HttpResult result = fetch.get();
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, "Disconnected");
-        EXPECT_FALSE(client.Connected());
+        EXPECT_TRUE(server.waitForOpenConnections(0)) << "the client must have closed its connection";
     }
 }
 
 TEST(HttpClientStop, DisconnectDuringTheConnectEndsTheGet) {
     UnansweredListener listener;
+    // The name's look-up answers the listener's address, and says so: the connect comes next.
+    const auto lookedUp = std::make_shared<std::promise<void>>();
+    Connection::setNameResolver([lookedUp](const std::string&) {
+        lookedUp->set_value();
+        return std::vector<std::string>{"127.0.0.1"};
+    });
     HttpClient client;
     StringSink sink;
     auto fetch = std::async(std::launch::async, [&] {
-        return client.Get("http://127.0.0.1:" + std::to_string(listener.port) + "/", sink);
+        return client.Get("http://listener.vantrel.test:" + std::to_string(listener.port) + "/", sink);
     });
-    for (int i = 0; i < 1000 && !client.Connected(); ++i)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(client.Connected());
+    const bool connecting = lookedUp->get_future().wait_for(10s) == std::future_status::ready;
+    Connection::setNameResolver({});
+    ASSERT_TRUE(connecting);
     client.Disconnect();
     ASSERT_EQ(fetch.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(fetch.get().error, "Disconnected");
@@ -107,7 +114,7 @@ TEST(HttpClientStop, DisconnectBeforeGetFailsThatGetOnly) {
     FixtureServer server;
     server.route("/video", Response::text("video"));
     HttpClient client;
-    EXPECT_FALSE(client.Connected());
+    EXPECT_TRUE(server.waitForOpenConnections(0));
     client.Disconnect();
     client.Disconnect();
     StringSink sink;
@@ -143,12 +150,12 @@ TEST(HttpClientStop, ConnectedOnlyWhileAConnectionIsHeld) {
     FixtureServer server;
     HttpClient client;
     std::vector<bool> seen;
-    client.OnWork = [&](std::int64_t) { seen.push_back(client.Connected()); };
+    client.OnWork = [&](std::int64_t) { seen.push_back(server.waitForOpenConnections(1, 0ms)); };
     server.route("/video", Response::generated(100000));
     StringSink sink;
-    EXPECT_FALSE(client.Connected());
+    EXPECT_TRUE(server.waitForOpenConnections(0));
     ASSERT_TRUE(client.Get(server.url("/video"), sink).ok);
-    EXPECT_FALSE(client.Connected());
+    EXPECT_TRUE(server.waitForOpenConnections(0)) << "the client must have closed its connection";
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](bool connected) { return connected; }));
 }
@@ -162,7 +169,7 @@ TEST(HttpClientStop, ExceptionFromAProgressHandlerBecomesAFailure) {
     const HttpResult result = client.Get(server.url("/video"), sink);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "handler failed");
-    EXPECT_FALSE(client.Connected());
+    EXPECT_TRUE(server.waitForOpenConnections(0)) << "the client must have closed its connection";
 }
 
 } // namespace

@@ -34,7 +34,7 @@ TEST(HttpClientTimeout, AStallLongerThanReadTimeoutFails) {
         const HttpResult result = client.Get(server.url("/stall"), sink);
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.error, "Read timed out");
-        EXPECT_FALSE(client.Connected());
+        EXPECT_TRUE(server.waitForOpenConnections(0)) << "the client must have closed its connection";
     }
 }
 

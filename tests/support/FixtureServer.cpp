@@ -118,10 +118,19 @@ struct FixtureServer::Impl {
     tcp::acceptor acceptor{ioc};
     std::thread thread;
 
-    mutable std::mutex mutex; // guards routes and requests
-    mutable std::condition_variable arrived;
+    mutable std::mutex mutex;                // guards routes, requests and openCount
+    mutable std::condition_variable arrived; // a request came, or a connection opened or ended
     std::map<std::string, Route> routes;
     std::vector<Request> requests;
+    std::size_t openCount = 0; // connections accepted and not yet ended
+
+    void countConnection(int change) {
+        {
+            std::lock_guard lock(mutex);
+            openCount = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(openCount) + change);
+        }
+        arrived.notify_all();
+    }
 
     // Server thread only: what the stop must close or cancel.
     bool stopping = false;
@@ -162,6 +171,7 @@ struct FixtureServer::Impl {
 
     asio::awaitable<void> serve(tcp::socket socket) {
         sockets.insert(&socket);
+        countConnection(+1);
         try {
             std::string buffer;
             for (bool keepAlive = true; keepAlive && !stopping;) {
@@ -177,6 +187,9 @@ struct FixtureServer::Impl {
             // The peer went away or the server stops: the connection just ends.
         }
         sockets.erase(&socket);
+        boost::system::error_code ignored;
+        socket.close(ignored);
+        countConnection(-1);
     }
 
     asio::awaitable<void> pause(std::chrono::milliseconds delay) {
@@ -346,6 +359,11 @@ std::size_t FixtureServer::requestCount() const {
 bool FixtureServer::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_impl->mutex);
     return m_impl->arrived.wait_for(lock, timeout, [&] { return m_impl->requests.size() >= count; });
+}
+
+bool FixtureServer::waitForOpenConnections(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_impl->mutex);
+    return m_impl->arrived.wait_for(lock, timeout, [&] { return m_impl->openCount == count; });
 }
 
 char FixtureServer::patternByte(std::int64_t index) {

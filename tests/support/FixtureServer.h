@@ -104,6 +104,11 @@ public:
     bool waitForRequests(std::size_t count,
                          std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
+    // Waits until exactly `count` connections are open, as the server sees them: accepted, and not yet
+    // ended by either side; false on time-out. A client's close shows here once the server has read it.
+    bool waitForOpenConnections(std::size_t count,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
     // The bytes of a generated body: byte i depends on i, so shifted or repeated blocks do not compare equal.
     static char patternByte(std::int64_t index);
     static std::string patternBytes(std::int64_t size, std::int64_t offset = 0);
