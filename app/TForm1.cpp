@@ -215,6 +215,17 @@ void TForm1::CreateControls() {
     Button1->setGeometry(296, 0, 73, 25);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
+    DescribeForAssistiveTechnology(client);
+
+    // From here on the layout follows the client area's size.
+    client->installEventFilter(this);
+    setClientSize({kClientWidth, kClientHeight});
+    // A hidden window's client area gets its resize event only when shown; the places are needed sooner.
+    LayOutClient();
+    centerOnScreen();
+}
+
+void TForm1::DescribeForAssistiveTechnology(QWidget* client) {
     // What assistive technology tells of the controls; nothing of it shows.
     struct Accessible {
         QWidget* control;
@@ -246,13 +257,6 @@ void TForm1::CreateControls() {
     m_stopNotice->setGeometry(0, 0, 0, 0);
     m_stopNotice->hide();
     AccessibleRoles::assign(m_stopNotice, QAccessible::Notification);
-
-    // From here on the layout follows the client area's size.
-    client->installEventFilter(this);
-    setClientSize({kClientWidth, kClientHeight});
-    // A hidden window's client area gets its resize event only when shown; the places are needed sooner.
-    LayOutClient();
-    centerOnScreen();
 }
 
 void TForm1::LayOutClient() {

@@ -93,6 +93,8 @@ protected:
 private:
     void SetUpFrame();
     void CreateControls();
+    // Names, descriptions and roles for assistive technology, and the stop's notice; nothing of it shows.
+    void DescribeForAssistiveTechnology(QWidget* client);
     // Fits the top panel and the browser to the client area's size.
     void LayOutClient();
     void FormCreate();

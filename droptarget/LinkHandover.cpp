@@ -154,59 +154,17 @@ bool LinkHandover::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::FocusIn:
         case QEvent::FocusOut:
-            // The style's own focus frame round the panel while it has the focus.
-            if (widget == m_panel && m_focusFrame)
-                m_focusFrame->setWidget(event->type() == QEvent::FocusIn ? m_panel.data() : nullptr);
-            // Back from the menu Qt gives the panel its focus without telling assistive technology.
-            if (widget == m_panel && event->type() == QEvent::FocusIn &&
-                static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) {
-                QAccessibleEvent focus(m_panel.data(), QAccessible::Focus);
-                QAccessible::updateAccessibility(&focus);
-            }
+            if (widget == m_panel)
+                panelFocusChanged(*static_cast<QFocusEvent*>(event));
             return false;
         case QEvent::ShortcutOverride:
-        case QEvent::KeyPress: {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (widget != m_panel)
-                return false;
-            // The menu key and Shift+F10, and Space and Enter, which press a button: the logo is a button
-            // with a menu.
-            const bool plain = key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier;
-            const bool menuKey = key->key() == Qt::Key_Menu ||
-                                 (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) ||
-                                 (plain && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
-                                            key->key() == Qt::Key_Enter));
-            if (menuKey) {
-                key->accept();
-                if (event->type() == QEvent::KeyPress)
-                    showMenuOnPanel();
-                return true;
-            }
-            if (!key->matches(QKeySequence::Paste))
-                return false;
-            // Ctrl+V is the panel's while it has the focus, before any shortcut of the window.
-            key->accept();
-            if (event->type() == QEvent::KeyPress)
-                paste();
+        case QEvent::KeyPress:
+            return widget == m_panel && panelKey(*static_cast<QKeyEvent*>(event));
+        case QEvent::ContextMenu:
+            contextMenu(*static_cast<QContextMenuEvent*>(event));
             return true;
-        }
-        case QEvent::ContextMenu: {
-            auto* request = static_cast<QContextMenuEvent*>(event);
-            if (request->reason() == QContextMenuEvent::Keyboard)
-                showMenuOnPanel();
-            else
-                showMenu(request->globalPos());
-            request->accept();
-            return true;
-        }
-        case QEvent::MouseButtonRelease: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() != Qt::MiddleButton || !widget->rect().contains(mouse->position().toPoint()))
-                return false;
-            // As elsewhere on Linux, a middle click pastes the primary selection.
-            paste(QClipboard::Selection);
-            return true;
-        }
+        case QEvent::MouseButtonRelease:
+            return middleClick(*widget, *static_cast<QMouseEvent*>(event));
         default:
             return false;
         }
@@ -218,6 +176,56 @@ bool LinkHandover::eventFilter(QObject* watched, QEvent* event) {
         qCWarning(lcDropTarget, "a logo event failed: an exception of no known type");
         return false;
     }
+}
+
+void LinkHandover::panelFocusChanged(const QFocusEvent& focus) {
+    // The style's own focus frame round the panel while it has the focus.
+    if (m_focusFrame)
+        m_focusFrame->setWidget(focus.gotFocus() ? m_panel.data() : nullptr);
+    // Back from the menu Qt gives the panel its focus without telling assistive technology.
+    if (focus.gotFocus() && focus.reason() == Qt::PopupFocusReason) {
+        QAccessibleEvent told(m_panel.data(), QAccessible::Focus);
+        QAccessible::updateAccessibility(&told);
+    }
+}
+
+bool LinkHandover::panelKey(QKeyEvent& key) {
+    const bool pressed = key.type() == QEvent::KeyPress;
+    // The menu key and Shift+F10, and Space and Enter, which press a button: the logo is a button with a
+    // menu.
+    const bool plain = key.modifiers() == Qt::NoModifier || key.modifiers() == Qt::KeypadModifier;
+    const bool menuKey =
+        key.key() == Qt::Key_Menu || (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier) ||
+        (plain && (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter));
+    if (menuKey) {
+        key.accept();
+        if (pressed)
+            showMenuOnPanel();
+        return true;
+    }
+    if (!key.matches(QKeySequence::Paste))
+        return false;
+    // Ctrl+V is the panel's while it has the focus, before any shortcut of the window.
+    key.accept();
+    if (pressed)
+        paste();
+    return true;
+}
+
+void LinkHandover::contextMenu(QContextMenuEvent& request) {
+    if (request.reason() == QContextMenuEvent::Keyboard)
+        showMenuOnPanel();
+    else
+        showMenu(request.globalPos());
+    request.accept();
+}
+
+bool LinkHandover::middleClick(const QWidget& widget, const QMouseEvent& mouse) {
+    if (mouse.button() != Qt::MiddleButton || !widget.rect().contains(mouse.position().toPoint()))
+        return false;
+    // As elsewhere on Linux, a middle click pastes the primary selection.
+    paste(QClipboard::Selection);
+    return true;
 }
 
 } // namespace vantrel

@@ -12,6 +12,10 @@
 #include <optional>
 
 class QAccessibleInterface;
+class QContextMenuEvent;
+class QFocusEvent;
+class QKeyEvent;
+class QMouseEvent;
 
 namespace vantrel {
 
@@ -60,6 +64,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The steps of eventFilter, one per kind of event; true where the event is taken.
+    void panelFocusChanged(const QFocusEvent& focus);
+    bool panelKey(QKeyEvent& key);
+    void contextMenu(QContextMenuEvent& request);
+    bool middleClick(const QWidget& widget, const QMouseEvent& mouse);
     void showMenu(const QPoint& globalPos);
 
     QPointer<QWidget> m_panel;
