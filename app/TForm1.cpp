@@ -5,13 +5,13 @@
 #include "app/Dialogs.h"
 #include "app/TGauge.h"
 #include "app/WindowSystem.h"
+#include "base/BoundaryLog.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
 #include "droptarget/LinkHandover.h"
 #include "droptarget/TDragAndDropOLE.h"
 #include "jobs/JobControl.h"
 #include "jobs/SiteHosts.h"
-#include "skin/SkinLog.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -182,14 +182,9 @@ void TForm1::CreateControls() {
     btn1->setGeometry(549, 41, 141, 31);
     btn1->setText(QStringLiteral("Search Break Video"));
     btn1->setFocusPolicy(Qt::NoFocus);
-    connect(btn1, &QToolButton::clicked, this, [this] {
-        try {
-            btn1Click();
-        } catch (...) {
-            // A search that cannot start leaves the page as it is.
-            logUnexpected(lcWindow(), "the search button");
-        }
-    });
+    // A search that cannot start leaves the page as it is.
+    connect(btn1, &QToolButton::clicked, this,
+            [this] { Guarded(lcWindow(), "the search button", [this] { btn1Click(); }); });
 
     lbl4 = new QLabel(StepsText(), pnl2);
     lbl4->setObjectName(QStringLiteral("lbl4"));
@@ -321,12 +316,8 @@ void TForm1::edt1Click() {
 
 void TForm1::Button1Click() {
     m_stopPressed = pnl1->isVisible();
-    try {
-        m_jobs->Button1Click();
-    } catch (...) {
-        // Stop never fails as far as the user can tell.
-        logUnexpected(lcWindow(), "the Stop button");
-    }
+    // Stop never fails as far as the user can tell.
+    Guarded(lcWindow(), "the Stop button", [this] { m_jobs->Button1Click(); });
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -337,7 +328,8 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    try {
+    // A handler never lets a failure out into the event loop; the event goes on as usual.
+    Guarded(lcWindow(), "a window event", [&] {
         if (watched == wb1 && event->type() == QEvent::ChildPolished) {
             HideOffscreenWindowsFromAssistiveTechnology();
         } else if (watched == clientArea() && event->type() == QEvent::Resize) {
@@ -353,20 +345,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
                     edt1Click();
             }
         }
-    } catch (...) {
-        // A handler never lets a failure out into the event loop; the event goes on as usual.
-        logUnexpected(lcWindow(), "a window event");
-    }
+    });
     return SkinForm::eventFilter(watched, event);
 }
 
 void TForm1::HandleMessage(unsigned message, std::uint64_t wParam) {
-    try {
-        m_jobs->HandleMessage(message, wParam);
-    } catch (...) {
-        // A handler never lets a failure out into the event loop.
-        logUnexpected(lcWindow(), "a message from the download");
-    }
+    // A handler never lets a failure out into the event loop.
+    Guarded(lcWindow(), "a message from the download", [&] { m_jobs->HandleMessage(message, wParam); });
 }
 
 void TForm1::HandleProgress(int percent) {

@@ -1,5 +1,6 @@
 #include "jobs/JobControl.h"
 
+#include "base/BoundaryLog.h"
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
 #include "http/FileSink.h"
@@ -9,7 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
 
 namespace vantrel {
 
@@ -56,7 +56,7 @@ void JobControl::StartDownload() {
     try {
         StartJob(std::string(DroppedUrl), end);
     } catch (...) {
-        NoteUnexpected();
+        NoteUnexpected("the job's start");
     }
     // The worker runs once it is kept in m_worker; its end message ends the job.
     if (!m_worker)
@@ -143,7 +143,7 @@ void JobControl::OnDownloadDone() {
             m_window.OpenFolder(VideoFolder(m_programFolder) + "/");
     } catch (...) {
         // The video is in place: the job ends without a message.
-        NoteUnexpected();
+        NoteUnexpected("the finished question");
     }
     EndJob({std::nullopt, true});
 }
@@ -157,7 +157,7 @@ void JobControl::OnDownloadFailed() {
                                        : "Download of " + m_worker->SourceUrl + " failed: ") +
                         m_worker->FailureReason());
     } catch (...) {
-        NoteUnexpected();
+        NoteUnexpected("the failed download's reason");
     }
     EndJob(end);
 }
@@ -167,15 +167,10 @@ void JobControl::NoteFailure(std::string reason) {
     qCInfo(lcJobs, "job failed: %s", m_lastFailure.c_str());
 }
 
-void JobControl::NoteUnexpected() noexcept {
+void JobControl::NoteUnexpected(const char* step) noexcept {
+    const std::string reason = LogUnexpected(lcJobs(), step);
     try {
-        std::string what = "Unexpected failure";
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            what += std::string(": ") + e.what();
-        } catch (...) {
-        }
+        const std::string what = "Unexpected failure: " + reason;
         // A reason kept before stays first: it is why the job was ending.
         NoteFailure(m_lastFailure.empty() ? what : m_lastFailure + "; then " + what);
     } catch (...) {
@@ -204,7 +199,7 @@ void JobControl::EndJob(const JobEnd& end) noexcept {
         try {
             step();
         } catch (...) {
-            NoteUnexpected();
+            NoteUnexpected("a step of the job's end");
         }
     };
     // The window knows whether its cursor is busy: this undoes a fetch's cursor that a failure left up.

@@ -85,8 +85,9 @@ private:
     void ShowMessage(JobMessage kind);
     // Keeps and logs why the job failed.
     void NoteFailure(std::string reason);
-    // Keeps the exception being handled as the reason; never throws.
-    void NoteUnexpected() noexcept;
+    // Inside a catch block: logs the exception being handled as `step`'s failure and keeps it as the
+    // reason; never throws.
+    void NoteUnexpected(const char* step) noexcept;
 
     IJobWindow& m_window;
     std::shared_ptr<MessageChannel> m_channel;

@@ -21,7 +21,7 @@ template <class Throw> QStringList loggedFor(Throw&& fail) {
     try {
         fail();
     } catch (...) {
-        logUnexpected(lcSkin(), "the test's step");
+        LogUnexpected(lcSkin(), "the test's step");
     }
     qInstallMessageHandler(previous);
     return g_messages;

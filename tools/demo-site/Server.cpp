@@ -1,8 +1,10 @@
 #include "Server.h"
 
 #include "Catalogue.h"
+#include "DemoSiteLog.h"
 #include "Media.h"
 #include "Pages.h"
+#include "base/BoundaryLog.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -102,15 +104,15 @@ public:
 private:
     // Runs one step of the connection; an exception ends the connection instead of leaving the handler.
     template <class Step> void guarded(const char* what, Step&& step) noexcept {
-        try {
-            step();
-        } catch (const std::exception& e) {
-            std::cerr << "demo-site: " << what << ": " << e.what() << std::endl;
+        const bool ran = Guarded(
+            lcDemoSite(), what,
+            [&] {
+                step();
+                return true;
+            },
+            false);
+        if (!ran)
             close();
-        } catch (...) {
-            std::cerr << "demo-site: " << what << ": an exception of no known type" << std::endl;
-            close();
-        }
     }
 
     void readRequest() {
