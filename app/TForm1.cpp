@@ -245,13 +245,17 @@ void TForm1::DescribeForAssistiveTechnology(QWidget* client) {
     AccessibleRoles::assign(this, QAccessible::Window);
     for (QWidget* panel : {client, static_cast<QWidget*>(pnl2), static_cast<QWidget*>(pnl1)})
         AccessibleRoles::assign(panel, QAccessible::Grouping);
-    // Told once when a stop has ended the download; nothing of it shows.
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // The stop's notice where Qt has no announcement (before 6.8): a screen reader speaks of an object that
+    // does not have the focus only when it shows, and a notification that shows is spoken politely. It is
+    // 0x0 so that nothing of it shows on the screen.
     m_stopNotice = new QWidget(client);
     m_stopNotice->setObjectName(QStringLiteral("stopNotice"));
     m_stopNotice->setAccessibleName(kStoppedNotice);
     m_stopNotice->setGeometry(0, 0, 0, 0);
     m_stopNotice->hide();
     AccessibleRoles::assign(m_stopNotice, QAccessible::Notification);
+#endif
 }
 
 void TForm1::LayOutClient() {
@@ -461,11 +465,17 @@ void TForm1::TellFocus() {
 }
 
 void TForm1::AnnounceStop() {
-    // After the focus has moved to the logo, so that the logo is told first and the stop after it. A
-    // notification shown is what a screen reader speaks of an object that does not have the focus.
+    // After the focus has moved to the logo, so that the logo is told first and the stop after it.
     QTimer::singleShot(0, this, [this] {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        // Polite, as Qt makes it: after what the screen reader is saying.
+        QAccessibleAnnouncementEvent announcement(this, kStoppedNotice);
+        QAccessible::updateAccessibility(&announcement);
+#else
+        // Hidden again after a while, so that the next stop shows it anew.
         m_stopNotice->show();
         QTimer::singleShot(kNoticeMs, m_stopNotice, &QWidget::hide);
+#endif
     });
 }
 

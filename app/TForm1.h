@@ -130,11 +130,14 @@ private:
     QLabel* lbl2 = nullptr;
     TGauge* g1 = nullptr;
     QPushButton* Button1 = nullptr;
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // The stop's notice for a Qt without announcements (AnnounceStop).
     QWidget* m_stopNotice = nullptr;
     static constexpr int kNoticeMs = 3000; // how long the stop's notice stays, so that the next shows anew
-    bool m_stopPressed = false;            // Stop was pressed during this download, whose end is then told
-    QPointer<QWidget> m_focusToTell;       // the focus given back after a box, told once the window is active
-    bool m_busyCursor = false;             // the wait cursor is on the application's cursor stack
+#endif
+    bool m_stopPressed = false;      // Stop was pressed during this download, whose end is then told
+    QPointer<QWidget> m_focusToTell; // the focus given back after a box, told once the window is active
+    bool m_busyCursor = false;       // the wait cursor is on the application's cursor stack
     LauncherEntry m_launcher;
     WindowAttention m_attention;
 

@@ -721,6 +721,23 @@ TEST_F(TForm1Test, AfterStopTheFocusIsOnTheLogoAndAScreenReaderIsToldOfTheStop) 
     auto* Button1 = Control<QPushButton>("Button1");
     Button1->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(WaitUntil([Button1] { return Button1->hasFocus(); }));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Qt's own announcement: what it hands to the screen reader's bridge.
+    static QStringList announced;
+    announced.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::Announcement)
+            announced << static_cast<QAccessibleAnnouncementEvent*>(event)->message();
+    });
+    QTest::keyClick(form->windowHandle(), Qt::Key_Space);
+
+    ASSERT_TRUE(WaitUntil([] { return !Busy; }, 20000));
+    EXPECT_TRUE(Control<QWidget>("pnl3")->hasFocus()) << "not into the browser's hidden parts";
+    EXPECT_TRUE(WaitUntil([] { return !announced.isEmpty(); }));
+    QAccessible::installUpdateHandler(nullptr);
+    EXPECT_EQ(announced.join(u'\n').toStdString(), "Download stopped");
+    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("stopNotice")), nullptr) << "no stand-in";
+#else
     auto* notice = Control<QWidget>("stopNotice");
     ASSERT_FALSE(notice->isVisible());
     QTest::keyClick(form->windowHandle(), Qt::Key_Space);
@@ -733,6 +750,7 @@ TEST_F(TForm1Test, AfterStopTheFocusIsOnTheLogoAndAScreenReaderIsToldOfTheStop) 
     EXPECT_EQ(told->role(), QAccessible::Notification);
     EXPECT_EQ(told->text(QAccessible::Name).toStdString(), "Download stopped");
     EXPECT_TRUE(notice->size().isEmpty()) << "nothing of it shows";
+#endif
     EXPECT_TRUE(dialogs.messages.empty()) << "no box";
 }
 
