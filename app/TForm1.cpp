@@ -116,7 +116,8 @@ QString TForm1::StepsText() {
            QStringLiteral("Step3: Enjoy your ") + domain + QStringLiteral(" video downloading.");
 }
 
-TForm1::TForm1(Dialogs& dialogs, QString makerSite, std::string programFolder, QWidget* parent)
+TForm1::TForm1(Dialogs& dialogs, QString makerSite, std::string programFolder, JobLimits limits,
+               QWidget* parent)
     : SkinForm(parent), m_dialogs(dialogs), m_makerSite(std::move(makerSite)),
       m_launcher(ApplicationInfo::appId()), m_attention(*this) {
     // The boxes are transient for this window.
@@ -126,7 +127,7 @@ TForm1::TForm1(Dialogs& dialogs, QString makerSite, std::string programFolder, Q
     m_channel = MessageChannel::create(
         [this](unsigned message, std::uint64_t wParam) { HandleMessage(message, wParam); },
         [this](int percent) { HandleProgress(percent); });
-    m_jobs = std::make_unique<JobControl>(*this, m_channel, std::move(programFolder));
+    m_jobs = std::make_unique<JobControl>(*this, m_channel, std::move(programFolder), limits);
     FormCreate();
 }
 

@@ -3,6 +3,7 @@
 #include "app/LauncherEntry.h"
 #include "app/WindowAttention.h"
 #include "jobs/IJobWindow.h"
+#include "jobs/JobLimits.h"
 #include "jobs/LinkResolution.h"
 #include "skin/SkinForm.h"
 
@@ -53,9 +54,10 @@ public:
 
     // `dialogs` shows every message box and opens folders; it must outlive the window. `makerSite` is the
     // scheme and host (and port) of the maker's pages, without a trailing "/". `programFolder` ends in "/"
-    // and holds the video folder.
+    // and holds the video folder. A job's fetches keep to `limits`.
     explicit TForm1(Dialogs& dialogs, QString makerSite = DefaultMakerSite(),
-                    std::string programFolder = ProgramFolder(), QWidget* parent = nullptr);
+                    std::string programFolder = ProgramFolder(), JobLimits limits = {},
+                    QWidget* parent = nullptr);
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -65,7 +67,6 @@ public:
     // makerSite + "/breakse.html?q=" + the keywords exactly as typed.
     QString SearchAddress(const QString& keywords) const;
 
-    JobControl& Jobs() { return *m_jobs; }
     // The program's entry on the dock: it mirrors the progress strip and the gauge.
     const LauncherEntry& Launcher() const { return m_launcher; }
 

@@ -13,12 +13,14 @@
 
 namespace vantrel {
 
-JobControl::JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, std::string programFolder)
-    : m_window(window), m_channel(std::move(channel)), m_programFolder(std::move(programFolder)) {
+JobControl::JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, std::string programFolder,
+                       JobLimits limits)
+    : m_window(window), m_channel(std::move(channel)), m_programFolder(std::move(programFolder)),
+      m_limits(limits) {
     // The page client's settings; the rest are HttpClient's own (cookies kept, no proxy, its headers).
-    idhtp1.ReadTimeout = 10000;
-    // The page fetch blocks the window: it ends within a minute and fills no disk, whatever the server does.
-    idhtp1.FetchTimeout = 60000;
+    idhtp1.ReadTimeout = m_limits.pageReadTimeout;
+    // The page fetch blocks the window: it ends within its limit and fills no disk, whatever the server does.
+    idhtp1.FetchTimeout = m_limits.pageFetchTimeout;
     idhtp1.MaxBodySize = 16 << 20;
     idhtp1.HandleRedirects = true;
 }
@@ -117,7 +119,7 @@ bool JobControl::StartWorker(const ResolvedVideo& video) {
     worker->SourceUrl = video.videoUrl;
     m_savePath = video.savePath;
     worker->TargetPath = m_savePath;
-    worker->ReadTimeout = WorkerReadTimeout;
+    worker->ReadTimeout = m_limits.workerReadTimeout;
     if (!worker->Resume()) {
         // Left alone, Busy would stay set and refuse every later drop.
         NoteFailure("No thread could be started for the download");

@@ -63,6 +63,8 @@ using test::WaitUntil;
 constexpr char kStartTitle[] = "Vantrel start page";
 constexpr char kVideoPath[] = "/thumbs/cats-on-a-treadmill.flv";
 constexpr std::int64_t kVideoSize = 300000;
+// A worker whose server vanished without a word still ends soon.
+const JobLimits kWorkerLimits{.workerReadTimeout = 5000};
 const QColor kDesktopGrey(96, 112, 128);
 
 std::string LinkPath() {
@@ -149,9 +151,8 @@ protected:
         server->route("/blankbreak.html", Response::text(std::string("<html><head><title>") + kStartTitle +
                                                          "</title></head><body>Start</body></html>"));
         server->route("/breakse.html", Response::text("<html><head><title>Results</title></head></html>"));
-        form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder);
-        // A worker whose server vanished without a word still ends soon.
-        form->Jobs().WorkerReadTimeout = 5000;
+        form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder,
+                                        kWorkerLimits);
     }
 
     void TearDown() override {
@@ -1058,8 +1059,8 @@ TEST_F(TForm1Test, TheDockMirrorsTheGaugeWhileADownloadRunsAndLetsGoAtEveryEnd) 
     const QString scratch = QString::fromStdString(SavePath() + ".down");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form = std::make_unique<TForm1>(watched, QString::fromStdString(server->url("")), programFolder);
-        form->Jobs().WorkerReadTimeout = 5000;
+        form = std::make_unique<TForm1>(watched, QString::fromStdString(server->url("")), programFolder,
+                                        kWorkerLimits);
         form->show();
         EXPECT_EQ(form->Launcher().appUri().toStdString(), "application://com.vantrel_soft.Vantrel.desktop");
         server->route(kVideoPath, c.video);
@@ -1185,8 +1186,8 @@ TEST_F(TForm1Test, AJobThatEndsUnseenAsksForAttentionAndAStopAsksNothing) {
     const QString scratch = QString::fromStdString(SavePath() + ".down");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder);
-        form->Jobs().WorkerReadTimeout = 5000;
+        form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder,
+                                        kWorkerLimits);
         dialogs.messages.clear();
         form->show();
         ASSERT_TRUE(WaitUntil([&] {
