@@ -235,12 +235,8 @@ private:
 
     void close() noexcept {
         beast::error_code ignored;
-        try {
-            m_timer.cancel();
-        } catch (const std::exception& e) {
-            // The connection is closed all the same.
-            std::cerr << "demo-site: cancel the idle timer: " << e.what() << std::endl;
-        }
+        // The connection is closed all the same.
+        Guarded(lcDemoSite(), "cancel the idle timer", [this] { m_timer.cancel(); });
         m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
         m_stream.socket().close(ignored);
     }
@@ -280,20 +276,23 @@ void Server::start() {
 }
 
 void Server::accept() noexcept {
-    try {
+    Guarded(lcDemoSite(), "accept", [this] {
         m_acceptor.async_accept(
             net::make_strand(m_context),
             [this](beast::error_code ec, tcp::socket socket) { onAccept(ec, std::move(socket)); });
-    } catch (const std::exception& e) {
-        std::cerr << "demo-site: accept: " << e.what() << std::endl;
-    }
+    });
 }
 
 void Server::onAccept(boost::system::error_code ec, tcp::socket socket) noexcept {
     if (ec == net::error::operation_aborted)
         return;
-    try {
-        if (ec) {
+    const bool retryLater = Guarded(
+        lcDemoSite(), "accept",
+        [&] {
+            if (!ec) {
+                std::make_shared<Session>(std::move(socket), m_hostName)->start();
+                return false;
+            }
             // Out of descriptors and the like: wait a little instead of spinning on the error.
             std::cerr << "demo-site: accept: " << ec.message() << std::endl;
             m_retryTimer.expires_after(kAcceptRetryDelay);
@@ -301,13 +300,11 @@ void Server::onAccept(boost::system::error_code ec, tcp::socket socket) noexcept
                 if (!waitError)
                     accept();
             });
-            return;
-        }
-        std::make_shared<Session>(std::move(socket), m_hostName)->start();
-    } catch (const std::exception& e) {
-        std::cerr << "demo-site: accept: " << e.what() << std::endl;
-    }
-    accept();
+            return true;
+        },
+        false);
+    if (!retryLater)
+        accept();
 }
 
 } // namespace vantrel::demosite

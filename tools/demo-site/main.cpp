@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
         RunGuarded(context);
         helper.join();
         return 0;
-    } catch (const std::exception& e) {
-        std::cerr << "demo-site: " << e.what() << '\n';
+    } catch (...) {
+        vantrel::LogUnexpected(lcDemoSite(), "the site");
         return 1;
     }
 }
