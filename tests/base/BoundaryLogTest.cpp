@@ -1,8 +1,9 @@
-// A boundary logs the failed step and why once, as a warning, and the failure goes no further.
+// A boundary tells a standard exception from the rest, logs the failed step and why once, as a warning, and
+// the failure goes no further.
 #include "base/BoundaryLog.h"
 
-#include <QString>
-#include <QStringList>
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -11,67 +12,47 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcBoundaryTest, "vantrel.boundarytest", QtWarningMsg)
 
-QStringList g_messages;
-
-void keepMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    g_messages << QString::fromLatin1(type == QtWarningMsg ? "warning " : "other ") +
-                      QString::fromLatin1(context.category) + u' ' + message;
-}
-
-// What `run` logs, with the category's default rules.
-template <class Run> QStringList loggedBy(Run&& run) {
-    g_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
-    run();
-    qInstallMessageHandler(previous);
-    return g_messages;
-}
-
-TEST(BoundaryLog, GuardedLogsTheStepAndWhyAndAnswersItsFailureValue) {
-    struct Case {
-        const char* name;
-        void (*fail)();
-        const char* logged;
-    } cases[] = {
-        {"standard exception", [] { throw std::runtime_error("out of pictures"); },
-         "warning vantrel.boundarytest the test's step failed: out of pictures"},
-        {"anything else", [] { throw 7; },
-         "warning vantrel.boundarytest the test's step failed: an exception of no known type"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        int answer = 0;
-        EXPECT_EQ(loggedBy([&] {
-                      answer = Guarded(
-                          lcBoundaryTest(), "the test's step",
-                          [&] {
-                              c.fail();
-                              return 1;
-                          },
-                          -1);
-                  })
-                      .join(u'\n')
-                      .toStdString(),
-                  c.logged);
-        EXPECT_EQ(answer, -1);
-        EXPECT_EQ(
-            loggedBy([&] { Guarded(lcBoundaryTest(), "the test's step", c.fail); }).join(u'\n').toStdString(),
-            c.logged);
+template <class Throw> std::string ReasonOf(Throw&& fail) {
+    try {
+        fail();
+    } catch (...) {
+        return UnexpectedReason();
     }
+    return "nothing thrown";
+}
+
+TEST(BoundaryLog, TellsAStandardExceptionFromTheRest) {
+    EXPECT_EQ(ReasonOf([] { throw std::runtime_error("no thread"); }), "no thread");
+    EXPECT_EQ(ReasonOf([] { throw 7; }), "an exception of no known type");
+    EXPECT_EQ(UnexpectedReason(), "") << "outside a catch block there is no exception to tell";
+}
+
+TEST(BoundaryLog, GuardedLogsOneWarningAndAnswersItsFailureValue) {
+    int answer = 0;
+    const auto logged = test::LoggedBy([&] {
+        answer = Guarded(
+            lcBoundaryTest(), "the test's step", []() -> int { throw std::runtime_error("no thread"); }, -1);
+        Guarded(lcBoundaryTest(), "the test's other step", [] { throw 7; });
+    });
+    EXPECT_EQ(logged.lines.join(u'\n').toStdString(),
+              "vantrel.boundarytest the test's step failed: no thread\n"
+              "vantrel.boundarytest the test's other step failed: an exception of no known type");
+    EXPECT_EQ(logged.types, (std::vector<QtMsgType>{QtWarningMsg, QtWarningMsg}));
+    EXPECT_EQ(answer, -1);
 }
 
 TEST(BoundaryLog, AStepThatRunsThroughLogsNothing) {
     int answer = 0;
-    EXPECT_TRUE(loggedBy([&] {
+    EXPECT_TRUE(test::LoggedBy([&] {
                     answer = Guarded(
                         lcBoundaryTest(), "the test's step", [] { return 1; }, -1);
-                }).isEmpty());
+                }).lines.isEmpty());
     EXPECT_EQ(answer, 1);
 }
 
 TEST(BoundaryLog, LogUnexpectedHandsBackTheReason) {
     std::string reason;
-    loggedBy([&] {
+    test::LoggedBy([&] {
         try {
             throw std::runtime_error("no thread");
         } catch (...) {
@@ -79,7 +60,6 @@ TEST(BoundaryLog, LogUnexpectedHandsBackTheReason) {
         }
     });
     EXPECT_EQ(reason, "no thread");
-    EXPECT_EQ(UnexpectedReason(), "") << "outside a catch block there is no exception to tell";
 }
 
 } // namespace
