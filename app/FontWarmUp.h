@@ -6,12 +6,11 @@ namespace vantrel {
 
 // Reads the system's font configuration on a thread of its own while the application starts: otherwise the
 // window's first text control waits for it on the UI thread (tens of milliseconds of parsing and cache
-// loading). Qt's own use of fontconfig later finds it read; fontconfig is thread-safe.
+// loading). Qt's own use of fontconfig later finds it read; fontconfig is thread-safe. The reading is
+// joined, never left behind: it ends with the object.
 class FontWarmUp {
 public:
-    // Starts the reading.
     FontWarmUp();
-    // Waits for it.
     ~FontWarmUp();
     FontWarmUp(const FontWarmUp&) = delete;
     FontWarmUp& operator=(const FontWarmUp&) = delete;

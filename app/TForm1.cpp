@@ -5,13 +5,13 @@
 #include "app/Dialogs.h"
 #include "app/TGauge.h"
 #include "app/WindowSystem.h"
+#include "base/BoundaryLog.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
 #include "droptarget/LinkHandover.h"
 #include "droptarget/TDragAndDropOLE.h"
 #include "jobs/JobControl.h"
 #include "jobs/SiteHosts.h"
-#include "skin/SkinLog.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -116,7 +116,8 @@ QString TForm1::StepsText() {
            QStringLiteral("Step3: Enjoy your ") + domain + QStringLiteral(" video downloading.");
 }
 
-TForm1::TForm1(Dialogs& dialogs, QString makerSite, std::string programFolder, QWidget* parent)
+TForm1::TForm1(Dialogs& dialogs, QString makerSite, std::string programFolder, JobLimits limits,
+               QWidget* parent)
     : SkinForm(parent), m_dialogs(dialogs), m_makerSite(std::move(makerSite)),
       m_launcher(ApplicationInfo::appId()), m_attention(*this) {
     // The boxes are transient for this window.
@@ -126,7 +127,7 @@ TForm1::TForm1(Dialogs& dialogs, QString makerSite, std::string programFolder, Q
     m_channel = MessageChannel::create(
         [this](unsigned message, std::uint64_t wParam) { HandleMessage(message, wParam); },
         [this](int percent) { HandleProgress(percent); });
-    m_jobs = std::make_unique<JobControl>(*this, m_channel, std::move(programFolder));
+    m_jobs = std::make_unique<JobControl>(*this, m_channel, std::move(programFolder), limits);
     FormCreate();
 }
 
@@ -182,14 +183,9 @@ void TForm1::CreateControls() {
     btn1->setGeometry(549, 41, 141, 31);
     btn1->setText(QStringLiteral("Search Break Video"));
     btn1->setFocusPolicy(Qt::NoFocus);
-    connect(btn1, &QToolButton::clicked, this, [this] {
-        try {
-            btn1Click();
-        } catch (...) {
-            // A search that cannot start leaves the page as it is.
-            logUnexpected(lcWindow(), "the search button");
-        }
-    });
+    // A search that cannot start leaves the page as it is.
+    connect(btn1, &QToolButton::clicked, this,
+            [this] { Guarded(lcWindow(), "the search button", [this] { btn1Click(); }); });
 
     lbl4 = new QLabel(StepsText(), pnl2);
     lbl4->setObjectName(QStringLiteral("lbl4"));
@@ -250,13 +246,17 @@ void TForm1::DescribeForAssistiveTechnology(QWidget* client) {
     AccessibleRoles::assign(this, QAccessible::Window);
     for (QWidget* panel : {client, static_cast<QWidget*>(pnl2), static_cast<QWidget*>(pnl1)})
         AccessibleRoles::assign(panel, QAccessible::Grouping);
-    // Told once when a stop has ended the download; nothing of it shows.
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // The stop's notice where Qt has no announcement (before 6.8): a screen reader speaks of an object that
+    // does not have the focus only when it shows, and a notification that shows is spoken politely. It is
+    // 0x0 so that nothing of it shows on the screen.
     m_stopNotice = new QWidget(client);
     m_stopNotice->setObjectName(QStringLiteral("stopNotice"));
     m_stopNotice->setAccessibleName(kStoppedNotice);
     m_stopNotice->setGeometry(0, 0, 0, 0);
     m_stopNotice->hide();
     AccessibleRoles::assign(m_stopNotice, QAccessible::Notification);
+#endif
 }
 
 void TForm1::LayOutClient() {
@@ -321,12 +321,8 @@ void TForm1::edt1Click() {
 
 void TForm1::Button1Click() {
     m_stopPressed = pnl1->isVisible();
-    try {
-        m_jobs->Button1Click();
-    } catch (...) {
-        // Stop never fails as far as the user can tell.
-        logUnexpected(lcWindow(), "the Stop button");
-    }
+    // Stop never fails as far as the user can tell.
+    Guarded(lcWindow(), "the Stop button", [this] { m_jobs->Button1Click(); });
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -337,7 +333,8 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    try {
+    // A handler never lets a failure out into the event loop; the event goes on as usual.
+    Guarded(lcWindow(), "a window event", [&] {
         if (watched == wb1 && event->type() == QEvent::ChildPolished) {
             HideOffscreenWindowsFromAssistiveTechnology();
         } else if (watched == clientArea() && event->type() == QEvent::Resize) {
@@ -353,20 +350,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
                     edt1Click();
             }
         }
-    } catch (...) {
-        // A handler never lets a failure out into the event loop; the event goes on as usual.
-        logUnexpected(lcWindow(), "a window event");
-    }
+    });
     return SkinForm::eventFilter(watched, event);
 }
 
 void TForm1::HandleMessage(unsigned message, std::uint64_t wParam) {
-    try {
-        m_jobs->HandleMessage(message, wParam);
-    } catch (...) {
-        // A handler never lets a failure out into the event loop.
-        logUnexpected(lcWindow(), "a message from the download");
-    }
+    // A handler never lets a failure out into the event loop.
+    Guarded(lcWindow(), "a message from the download", [&] { m_jobs->HandleMessage(message, wParam); });
 }
 
 void TForm1::HandleProgress(int percent) {
@@ -476,11 +466,17 @@ void TForm1::TellFocus() {
 }
 
 void TForm1::AnnounceStop() {
-    // After the focus has moved to the logo, so that the logo is told first and the stop after it. A
-    // notification shown is what a screen reader speaks of an object that does not have the focus.
+    // After the focus has moved to the logo, so that the logo is told first and the stop after it.
     QTimer::singleShot(0, this, [this] {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        // Polite, as Qt makes it: after what the screen reader is saying.
+        QAccessibleAnnouncementEvent announcement(this, kStoppedNotice);
+        QAccessible::updateAccessibility(&announcement);
+#else
+        // Hidden again after a while, so that the next stop shows it anew.
         m_stopNotice->show();
         QTimer::singleShot(kNoticeMs, m_stopNotice, &QWidget::hide);
+#endif
     });
 }
 

@@ -3,6 +3,7 @@
 #include "app/LauncherEntry.h"
 #include "app/WindowAttention.h"
 #include "jobs/IJobWindow.h"
+#include "jobs/JobLimits.h"
 #include "jobs/LinkResolution.h"
 #include "skin/SkinForm.h"
 
@@ -53,9 +54,10 @@ public:
 
     // `dialogs` shows every message box and opens folders; it must outlive the window. `makerSite` is the
     // scheme and host (and port) of the maker's pages, without a trailing "/". `programFolder` ends in "/"
-    // and holds the video folder.
+    // and holds the video folder. A job's fetches keep to `limits`.
     explicit TForm1(Dialogs& dialogs, QString makerSite = DefaultMakerSite(),
-                    std::string programFolder = ProgramFolder(), QWidget* parent = nullptr);
+                    std::string programFolder = ProgramFolder(), JobLimits limits = {},
+                    QWidget* parent = nullptr);
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -65,7 +67,6 @@ public:
     // makerSite + "/breakse.html?q=" + the keywords exactly as typed.
     QString SearchAddress(const QString& keywords) const;
 
-    JobControl& Jobs() { return *m_jobs; }
     // The program's entry on the dock: it mirrors the progress strip and the gauge.
     const LauncherEntry& Launcher() const { return m_launcher; }
 
@@ -130,11 +131,14 @@ private:
     QLabel* lbl2 = nullptr;
     TGauge* g1 = nullptr;
     QPushButton* Button1 = nullptr;
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // The stop's notice for a Qt without announcements (AnnounceStop).
     QWidget* m_stopNotice = nullptr;
     static constexpr int kNoticeMs = 3000; // how long the stop's notice stays, so that the next shows anew
-    bool m_stopPressed = false;            // Stop was pressed during this download, whose end is then told
-    QPointer<QWidget> m_focusToTell;       // the focus given back after a box, told once the window is active
-    bool m_busyCursor = false;             // the wait cursor is on the application's cursor stack
+#endif
+    bool m_stopPressed = false;      // Stop was pressed during this download, whose end is then told
+    QPointer<QWidget> m_focusToTell; // the focus given back after a box, told once the window is active
+    bool m_busyCursor = false;       // the wait cursor is on the application's cursor stack
     LauncherEntry m_launcher;
     WindowAttention m_attention;
 

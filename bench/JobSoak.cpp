@@ -193,8 +193,9 @@ int main(int argc, char** argv) {
                 control->Button1Click();
             }
         });
-    control = std::make_unique<JobControl>(window, channel, folder.path().toStdString() + "/");
-    control->WorkerReadTimeout = 10000;
+    JobLimits limits;
+    limits.workerReadTimeout = 10000;
+    control = std::make_unique<JobControl>(window, channel, folder.path().toStdString() + "/", limits);
 
     const Usage start = Measure();
     Usage afterFirstJob, afterFirstHundred;

@@ -1,18 +1,19 @@
 // The program's own start-up (RunProgram, as main runs it) with a watch on the window for the start and
-// close bench: prints "painted NS" once wb1 shows the start page, optionally drops a link as the drop
-// target would ("dropped NS RUNNING"), then closes the window after a delay ("closing NS"). NS is the
+// close bench: prints "painted NS" once wb1 shows the start page, optionally drops a link on the logo
+// ("dropped NS RUNNING"), then closes the window after a delay ("closing NS"). NS is the
 // monotonic clock in nanoseconds. Message boxes become lines on standard output, questions answered No.
 //   vantrel-window-probe --site http://HOST:PORT --program-dir DIR [--drop URL] [--close-after MS]
 #include "PaintWatch.h"
 #include "app/Dialogs.h"
 #include "app/Program.h"
 #include "app/TForm1.h"
-#include "base/SharedState.h"
-#include "base/WindowMessages.h"
-#include "jobs/JobControl.h"
 #include "worker/TGetPage.h"
 
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEngineView>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,24 @@ public:
     }
     void openFolder(const QString&) override {}
 };
+
+// The link dropped on the logo as a drag from another program ends there: through the window's drop target,
+// which starts the job before it returns.
+void DropOnLogo(TForm1& form, const std::string& link) {
+    auto* logo = form.findChild<QWidget*>(QStringLiteral("img1"));
+    if (!logo)
+        return;
+    QMimeData mime;
+    mime.setText(QString::fromStdString(link));
+    mime.setUrls({QUrl(QString::fromStdString(link))});
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(QPoint(30, 30), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(logo, &enter);
+    QDragMoveEvent move(QPoint(31, 31), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(logo, &move);
+    QDropEvent dropped(QPointF(31, 31), actions, &mime, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(logo, &dropped);
+}
 
 void Say(const char* what, long long ns, const std::string& extra = {}) {
     std::printf("%s %lld%s\n", what, ns, extra.c_str());
@@ -71,8 +90,7 @@ int main(int argc, char** argv) {
             // Later, so the watch's own timer call has ended before anything here runs an event loop.
             QTimer::singleShot(0, &form, [&form, drop, closeAfterMs] {
                 if (!drop.empty()) {
-                    DroppedUrl = drop;
-                    form.Jobs().HandleMessage(WM_LINK_DROPPED, 0);
+                    DropOnLogo(form, drop);
                     Say("dropped", bench::MonotonicNs(), " " + std::to_string(TGetPage::RunningCount()));
                 }
                 if (closeAfterMs >= 0)

@@ -1,12 +1,12 @@
 #include "droptarget/DropTargetAdapter.h"
 
+#include "base/BoundaryLog.h"
 #include "droptarget/DropTargetLog.h"
 #include "droptarget/IDropTarget.h"
 #include "droptarget/MimeDataObject.h"
 
 #include <QDropEvent>
 #include <QEvent>
-#include <exception>
 
 namespace vantrel {
 
@@ -91,23 +91,23 @@ bool DropTargetAdapter::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::DragLeave &&
         type != QEvent::Drop)
         return false;
-    try {
-        if (type == QEvent::DragEnter)
-            dragEnter(widget, static_cast<QDropEvent*>(event));
-        else if (type == QEvent::DragMove)
-            dragMove(widget, static_cast<QDropEvent*>(event));
-        else if (type == QEvent::Drop)
-            drop(widget, static_cast<QDropEvent*>(event));
-        else
-            dragLeave();
-    } catch (const std::exception& e) {
-        // Nothing gets out into the event loop: the drag just finds no target here.
-        qCWarning(lcDropTarget, "a drag event failed: %s", e.what());
+    const bool handled = Guarded(
+        lcDropTarget(), "a drag event",
+        [&] {
+            if (type == QEvent::DragEnter)
+                dragEnter(widget, static_cast<QDropEvent*>(event));
+            else if (type == QEvent::DragMove)
+                dragMove(widget, static_cast<QDropEvent*>(event));
+            else if (type == QEvent::Drop)
+                drop(widget, static_cast<QDropEvent*>(event));
+            else
+                dragLeave();
+            return true;
+        },
+        false);
+    // Nothing gets out into the event loop: the drag just finds no target here.
+    if (!handled)
         event->ignore();
-    } catch (...) {
-        qCWarning(lcDropTarget, "a drag event failed: an exception of no known type");
-        event->ignore();
-    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "droptarget/LinkHandover.h"
 
+#include "base/BoundaryLog.h"
 #include "base/SharedState.h"
 #include "droptarget/DropTargetLog.h"
 #include "droptarget/IDropTarget.h"
@@ -16,7 +17,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QWidget>
-#include <exception>
 
 namespace vantrel {
 
@@ -150,32 +150,29 @@ bool LinkHandover::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || !m_panel)
         return false;
-    try {
-        switch (event->type()) {
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
-            if (widget == m_panel)
-                panelFocusChanged(*static_cast<QFocusEvent*>(event));
-            return false;
-        case QEvent::ShortcutOverride:
-        case QEvent::KeyPress:
-            return widget == m_panel && panelKey(*static_cast<QKeyEvent*>(event));
-        case QEvent::ContextMenu:
-            contextMenu(*static_cast<QContextMenuEvent*>(event));
-            return true;
-        case QEvent::MouseButtonRelease:
-            return middleClick(*widget, *static_cast<QMouseEvent*>(event));
-        default:
-            return false;
-        }
-    } catch (const std::exception& e) {
-        // Nothing gets out into the event loop: the link is just not handed over.
-        qCWarning(lcDropTarget, "a logo event failed: %s", e.what());
-        return false;
-    } catch (...) {
-        qCWarning(lcDropTarget, "a logo event failed: an exception of no known type");
-        return false;
-    }
+    // Nothing gets out into the event loop: the link is just not handed over.
+    return Guarded(
+        lcDropTarget(), "a logo event",
+        [&] {
+            switch (event->type()) {
+            case QEvent::FocusIn:
+            case QEvent::FocusOut:
+                if (widget == m_panel)
+                    panelFocusChanged(*static_cast<QFocusEvent*>(event));
+                return false;
+            case QEvent::ShortcutOverride:
+            case QEvent::KeyPress:
+                return widget == m_panel && panelKey(*static_cast<QKeyEvent*>(event));
+            case QEvent::ContextMenu:
+                contextMenu(*static_cast<QContextMenuEvent*>(event));
+                return true;
+            case QEvent::MouseButtonRelease:
+                return middleClick(*widget, *static_cast<QMouseEvent*>(event));
+            default:
+                return false;
+            }
+        },
+        false);
 }
 
 void LinkHandover::panelFocusChanged(const QFocusEvent& focus) {

@@ -53,10 +53,6 @@ public:
     // Opens the panel's menu over the panel, its first item selected, as the menu key does.
     void showMenuOnPanel();
 
-    // The panel's menu, made on the first right click.
-    QMenu* menu() const { return m_menu; }
-    QWidget* panel() const { return m_panel; }
-
     // For QAccessible::installFactory: the panel's interface with the "Paste link" action.
     static QAccessibleInterface* CreateAccessible(const QString& className, QObject* object);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace vantrel {
 
@@ -38,11 +39,13 @@ bool hasScheme(const std::string& reference) {
 std::optional<std::uint16_t> parsePort(const std::string& text) {
     if (text.empty())
         return 80;
-    if (text.size() > 5 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    // Five digits at most, leading zeros included; nothing but digits.
+    if (text.size() > 5)
         return std::nullopt;
-    const int port = std::stoi(text);
-    if (port < 1 || port > 65535)
+    unsigned port = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, port);
+    if (error != std::errc() || stop != end || port < 1 || port > 65535)
         return std::nullopt;
     return static_cast<std::uint16_t>(port);
 }

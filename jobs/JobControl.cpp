@@ -1,5 +1,6 @@
 #include "jobs/JobControl.h"
 
+#include "base/BoundaryLog.h"
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
 #include "http/FileSink.h"
@@ -9,16 +10,17 @@
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
 
 namespace vantrel {
 
-JobControl::JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, std::string programFolder)
-    : m_window(window), m_channel(std::move(channel)), m_programFolder(std::move(programFolder)) {
+JobControl::JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, std::string programFolder,
+                       JobLimits limits)
+    : m_window(window), m_channel(std::move(channel)), m_programFolder(std::move(programFolder)),
+      m_limits(limits) {
     // The page client's settings; the rest are HttpClient's own (cookies kept, no proxy, its headers).
-    idhtp1.ReadTimeout = 10000;
-    // The page fetch blocks the window: it ends within a minute and fills no disk, whatever the server does.
-    idhtp1.FetchTimeout = 60000;
+    idhtp1.ReadTimeout = m_limits.pageReadTimeout;
+    // The page fetch blocks the window: it ends within its limit and fills no disk, whatever the server does.
+    idhtp1.FetchTimeout = m_limits.pageFetchTimeout;
     idhtp1.MaxBodySize = 16 << 20;
     idhtp1.HandleRedirects = true;
 }
@@ -56,7 +58,7 @@ void JobControl::StartDownload() {
     try {
         StartJob(std::string(DroppedUrl), end);
     } catch (...) {
-        NoteUnexpected();
+        NoteUnexpected("the job's start");
     }
     // The worker runs once it is kept in m_worker; its end message ends the job.
     if (!m_worker)
@@ -117,7 +119,7 @@ bool JobControl::StartWorker(const ResolvedVideo& video) {
     worker->SourceUrl = video.videoUrl;
     m_savePath = video.savePath;
     worker->TargetPath = m_savePath;
-    worker->ReadTimeout = WorkerReadTimeout;
+    worker->ReadTimeout = m_limits.workerReadTimeout;
     if (!worker->Resume()) {
         // Left alone, Busy would stay set and refuse every later drop.
         NoteFailure("No thread could be started for the download");
@@ -143,7 +145,7 @@ void JobControl::OnDownloadDone() {
             m_window.OpenFolder(VideoFolder(m_programFolder) + "/");
     } catch (...) {
         // The video is in place: the job ends without a message.
-        NoteUnexpected();
+        NoteUnexpected("the finished question");
     }
     EndJob({std::nullopt, true});
 }
@@ -157,7 +159,7 @@ void JobControl::OnDownloadFailed() {
                                        : "Download of " + m_worker->SourceUrl + " failed: ") +
                         m_worker->FailureReason());
     } catch (...) {
-        NoteUnexpected();
+        NoteUnexpected("the failed download's reason");
     }
     EndJob(end);
 }
@@ -167,15 +169,10 @@ void JobControl::NoteFailure(std::string reason) {
     qCInfo(lcJobs, "job failed: %s", m_lastFailure.c_str());
 }
 
-void JobControl::NoteUnexpected() noexcept {
+void JobControl::NoteUnexpected(const char* step) noexcept {
+    const std::string reason = LogUnexpected(lcJobs(), step);
     try {
-        std::string what = "Unexpected failure";
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            what += std::string(": ") + e.what();
-        } catch (...) {
-        }
+        const std::string what = "Unexpected failure: " + reason;
         // A reason kept before stays first: it is why the job was ending.
         NoteFailure(m_lastFailure.empty() ? what : m_lastFailure + "; then " + what);
     } catch (...) {
@@ -204,7 +201,7 @@ void JobControl::EndJob(const JobEnd& end) noexcept {
         try {
             step();
         } catch (...) {
-            NoteUnexpected();
+            NoteUnexpected("a step of the job's end");
         }
     };
     // The window knows whether its cursor is busy: this undoes a fetch's cursor that a failure left up.

@@ -2,6 +2,7 @@
 
 #include "http/HttpClient.h"
 #include "jobs/IJobWindow.h"
+#include "jobs/JobLimits.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,8 +27,10 @@ public:
         "The Break URL is not correct or too old, Please change another URL";
     inline static const std::string kFinishedCaption = "Congratulation";
 
-    // `window` receives the worker's messages through `channel`; `programFolder` ends in "/".
-    JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, std::string programFolder);
+    // `window` receives the worker's messages through `channel`; `programFolder` ends in "/". The fetches
+    // keep to `limits`.
+    JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, std::string programFolder,
+               JobLimits limits = {});
     ~JobControl();
     JobControl(const JobControl&) = delete;
     JobControl& operator=(const JobControl&) = delete;
@@ -46,10 +49,6 @@ public:
     // The Stop button.
     void Button1Click();
 
-    // The window's own client for the page fetch (no proxy, cookies kept from job to job).
-    HttpClient& PageClient() { return idhtp1; }
-    // Read time-out handed to each worker's client, in ms.
-    int WorkerReadTimeout = HttpClient::kReadTimeout;
     const std::string& SavePath() const { return m_savePath; }
     // Why the last job ended without a video, for the developer (also logged under vantrel.jobs); empty
     // after a job that saved its video. The user sees only the fixed messages.
@@ -85,12 +84,15 @@ private:
     void ShowMessage(JobMessage kind);
     // Keeps and logs why the job failed.
     void NoteFailure(std::string reason);
-    // Keeps the exception being handled as the reason; never throws.
-    void NoteUnexpected() noexcept;
+    // Inside a catch block: logs the exception being handled as `step`'s failure and keeps it as the
+    // reason; never throws.
+    void NoteUnexpected(const char* step) noexcept;
 
     IJobWindow& m_window;
     std::shared_ptr<MessageChannel> m_channel;
     std::string m_programFolder;
+    JobLimits m_limits;
+    // The window's own client for the page fetch (no proxy, cookies kept from job to job).
     HttpClient idhtp1;
     std::string m_savePath;
     std::string m_lastFailure;

@@ -29,12 +29,13 @@ public:
     // The caption buttons, in the order of `buttonPlaces`; the names are the skin file's keys.
     enum class Button { SystemMenu, Minimize, Maximize, RollUp, Close };
     Q_ENUM(Button)
-    static constexpr int kButtonCount = 5;
+    // The enumerators run from 0 without gaps: one past the last is the count.
+    static constexpr int kButtonCount = int(Button::Close) + 1;
     // The pictures a button can show; the maximise and roll-up buttons change theirs with the state. The
     // names are the skin file's words for the columns of the buttons' picture.
     enum class Glyph { Close, Minimize, Maximize, Restore, RollUp, RollDown, SystemMenu };
     Q_ENUM(Glyph)
-    static constexpr int kGlyphCount = 7;
+    static constexpr int kGlyphCount = int(Glyph::SystemMenu) + 1;
     enum class ButtonState { Normal, Hot, Pressed };
 
     // Where a button sits: hung from the window's left or right edge.

@@ -1,5 +1,6 @@
 #include "worker/TGetPage.h"
 
+#include "base/BoundaryLog.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
@@ -64,12 +65,8 @@ void TGetPage::Execute() {
         } else {
             Fail("Stopped before the download started");
         }
-    } catch (const std::exception& e) {
-        qCInfo(lcWorker) << "Download thread ended by an exception:" << e.what();
-        Fail(std::string("Unexpected failure: ") + e.what());
     } catch (...) {
-        qCInfo(lcWorker) << "Download thread ended by an exception of no known type";
-        Fail("Unexpected failure");
+        Fail("Unexpected failure: " + LogUnexpected(lcWorker(), "The download thread"));
     }
     m_window->postMessage(Succeeded ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_FAILED, m_id);
 }

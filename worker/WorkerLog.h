@@ -4,8 +4,8 @@
 
 namespace vantrel {
 
-// Why a worker's thread met an exception, for the developer. Off unless turned on:
-// QT_LOGGING_RULES="vantrel.worker.info=true".
+// What a worker's thread met, for the developer: an exception at its boundary as a warning, shown unless
+// turned off; the rest as info, off unless turned on: QT_LOGGING_RULES="vantrel.worker.info=true".
 Q_DECLARE_LOGGING_CATEGORY(lcWorker)
 
 } // namespace vantrel

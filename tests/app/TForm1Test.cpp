@@ -63,6 +63,8 @@ using test::WaitUntil;
 constexpr char kStartTitle[] = "Vantrel start page";
 constexpr char kVideoPath[] = "/thumbs/cats-on-a-treadmill.flv";
 constexpr std::int64_t kVideoSize = 300000;
+// A worker whose server vanished without a word still ends soon.
+const JobLimits kWorkerLimits{.workerReadTimeout = 5000};
 const QColor kDesktopGrey(96, 112, 128);
 
 std::string LinkPath() {
@@ -149,9 +151,8 @@ protected:
         server->route("/blankbreak.html", Response::text(std::string("<html><head><title>") + kStartTitle +
                                                          "</title></head><body>Start</body></html>"));
         server->route("/breakse.html", Response::text("<html><head><title>Results</title></head></html>"));
-        form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder);
-        // A worker whose server vanished without a word still ends soon.
-        form->Jobs().WorkerReadTimeout = 5000;
+        form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder,
+                                        kWorkerLimits);
     }
 
     void TearDown() override {
@@ -721,6 +722,23 @@ TEST_F(TForm1Test, AfterStopTheFocusIsOnTheLogoAndAScreenReaderIsToldOfTheStop) 
     auto* Button1 = Control<QPushButton>("Button1");
     Button1->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(WaitUntil([Button1] { return Button1->hasFocus(); }));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Qt's own announcement: what it hands to the screen reader's bridge.
+    static QStringList announced;
+    announced.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::Announcement)
+            announced << static_cast<QAccessibleAnnouncementEvent*>(event)->message();
+    });
+    QTest::keyClick(form->windowHandle(), Qt::Key_Space);
+
+    ASSERT_TRUE(WaitUntil([] { return !Busy; }, 20000));
+    EXPECT_TRUE(Control<QWidget>("pnl3")->hasFocus()) << "not into the browser's hidden parts";
+    EXPECT_TRUE(WaitUntil([] { return !announced.isEmpty(); }));
+    QAccessible::installUpdateHandler(nullptr);
+    EXPECT_EQ(announced.join(u'\n').toStdString(), "Download stopped");
+    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("stopNotice")), nullptr) << "no stand-in";
+#else
     auto* notice = Control<QWidget>("stopNotice");
     ASSERT_FALSE(notice->isVisible());
     QTest::keyClick(form->windowHandle(), Qt::Key_Space);
@@ -733,6 +751,7 @@ TEST_F(TForm1Test, AfterStopTheFocusIsOnTheLogoAndAScreenReaderIsToldOfTheStop) 
     EXPECT_EQ(told->role(), QAccessible::Notification);
     EXPECT_EQ(told->text(QAccessible::Name).toStdString(), "Download stopped");
     EXPECT_TRUE(notice->size().isEmpty()) << "nothing of it shows";
+#endif
     EXPECT_TRUE(dialogs.messages.empty()) << "no box";
 }
 
@@ -1040,8 +1059,8 @@ TEST_F(TForm1Test, TheDockMirrorsTheGaugeWhileADownloadRunsAndLetsGoAtEveryEnd) 
     const QString scratch = QString::fromStdString(SavePath() + ".down");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form = std::make_unique<TForm1>(watched, QString::fromStdString(server->url("")), programFolder);
-        form->Jobs().WorkerReadTimeout = 5000;
+        form = std::make_unique<TForm1>(watched, QString::fromStdString(server->url("")), programFolder,
+                                        kWorkerLimits);
         form->show();
         EXPECT_EQ(form->Launcher().appUri().toStdString(), "application://com.vantrel_soft.Vantrel.desktop");
         server->route(kVideoPath, c.video);
@@ -1167,8 +1186,8 @@ TEST_F(TForm1Test, AJobThatEndsUnseenAsksForAttentionAndAStopAsksNothing) {
     const QString scratch = QString::fromStdString(SavePath() + ".down");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder);
-        form->Jobs().WorkerReadTimeout = 5000;
+        form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder,
+                                        kWorkerLimits);
         dialogs.messages.clear();
         form->show();
         ASSERT_TRUE(WaitUntil([&] {

@@ -2,6 +2,7 @@
 
 #include "support/EventLoopWait.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -121,15 +122,18 @@ TEST(TGaugeTest, OutOfRangeValuesDrawLikeTheEnds) {
     EXPECT_NE(Render(0), Render(100));
 }
 
-// The value the gauge holds at each of its paints.
+// The value the gauge holds at each of its paints, and the time since the last one.
 class PaintLog : public QObject {
 public:
     std::vector<int> painted;
+    QElapsedTimer sinceLast;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             painted.push_back(static_cast<TGauge*>(watched)->progress());
+            sinceLast.start();
+        }
         return QObject::eventFilter(watched, event);
     }
 };
@@ -151,9 +155,11 @@ TEST(TGaugeTest, TakesEveryValueAndPaintsTheLatest) {
     EXPECT_TRUE(test::WaitUntil([&log] { return !log.painted.empty() && log.painted.back() == 100; }, 5000))
         << "the last value was never painted";
     EXPECT_TRUE(std::is_sorted(log.painted.begin(), log.painted.end())) << "a paint showed an older value";
-    // A value that comes long after the last paint is painted too.
+    // A value that comes long after the last paint (several frames of any screen) is painted too.
     log.painted.clear();
-    QTest::qWait(100);
+    ASSERT_TRUE(
+        test::WaitUntil([&log] { return log.sinceLast.isValid() && log.sinceLast.elapsed() >= 100; }, 5000))
+        << "the gauge kept painting";
     gauge.setProgress(42);
     EXPECT_TRUE(test::WaitUntil([&log] { return !log.painted.empty() && log.painted.back() == 42; }, 5000));
 }

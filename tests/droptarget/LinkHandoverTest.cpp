@@ -132,6 +132,9 @@ protected:
         QGuiApplication::clipboard()->setText(QString::fromStdString(text), mode);
     }
 
+    // The panel's menu, as the window holds it: the child named "linkMenu", once a right click made it.
+    QMenu* LinkMenu() const { return pnl3.findChild<QMenu*>(QStringLiteral("linkMenu")); }
+
     std::vector<std::string> DroppedTexts() const {
         std::vector<std::string> texts;
         for (const Received& r : received) {
@@ -308,7 +311,7 @@ TEST_F(LinkHandoverTest, TheMenusPasteLinkIsOfferedOnlyWhenAPasteCouldBeTaken) {
                                   img1->mapToGlobal(QPoint(20, 20)));
         QCoreApplication::sendEvent(img1, &request);
 
-        QMenu* menu = handover->menu();
+        QMenu* menu = LinkMenu();
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }));
         ASSERT_FALSE(menu->actions().isEmpty());
@@ -345,7 +348,7 @@ TEST_F(LinkHandoverTest, TheMenuKeysOpenTheMenuOnItsFirstItemAndEscapeGivesTheFo
         SCOPED_TRACE(c.name);
         QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
         QCoreApplication::sendEvent(&pnl3, &press);
-        QMenu* menu = handover->menu();
+        QMenu* menu = LinkMenu();
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }));
         ASSERT_NE(menu->activeAction(), nullptr) << "an item is selected at once";
@@ -382,8 +385,9 @@ TEST_F(LinkHandoverTest, ThePanelsAccessibleActionPastesAsCtrlVDoes) {
         "Ctrl+V");
     EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
     actions->doAction(QAccessibleActionInterface::showMenuAction());
-    EXPECT_TRUE(WaitUntil([this] { return handover->menu() && handover->menu()->isVisible(); }));
-    handover->menu()->hide();
+    EXPECT_TRUE(WaitUntil([this] { return LinkMenu() && LinkMenu()->isVisible(); }));
+    if (QMenu* menu = LinkMenu())
+        menu->hide();
     SetClipboard("http://a/b.html\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

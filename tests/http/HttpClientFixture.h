@@ -6,13 +6,12 @@
 #include "support/FixtureServer.h"
 
 #include <arpa/inet.h>
-#include <chrono>
 #include <cstdint>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -97,12 +96,16 @@ struct UnansweredListener {
         ::listen(listener, 0);
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
         port = ntohs(address.sin_port);
+        std::vector<pollfd> connecting;
         for (int i = 0; i < 4; ++i) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
             fillers.push_back(fd);
+            connecting.push_back({fd, POLLOUT, 0});
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Full once a filler's handshake is done: the queue of a backlog of 0 holds that one, and the
+        // others are left hanging. Within a bound, should the queue take none.
+        ::poll(connecting.data(), connecting.size(), 5000);
     }
     ~UnansweredListener() {
         for (int fd : fillers)

@@ -226,7 +226,7 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
     fs::create_directories(VideoFolder());
     WriteFile(VideoFolder() / "clip.flv", kEarlierVideo);
     if (fault.pageFetchBoundMs > 0)
-        job->PageClient().FetchTimeout = fault.pageFetchBoundMs;
+        ReopenWithPageFetchBound(fault.pageFetchBoundMs);
 
     RefusingPort refusing;
     ASSERT_NE(refusing.port(), 0);
@@ -296,7 +296,7 @@ using TrickleVideo = JobHarness;
 
 TEST_F(TrickleVideo, ArrivesThoughItOutlastsThePageFetchBound) {
     // Only the page fetch has a bound on the whole: the video has only the read time-out for each wait.
-    job->PageClient().FetchTimeout = 1000;
+    ReopenWithPageFetchBound(1000);
     Response video = Response::generated(25);
     video.blockSize = 1;
     video.blockDelay = 100ms;

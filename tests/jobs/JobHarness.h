@@ -138,10 +138,15 @@ public:
                 if (onProgress)
                     onProgress(p);
             });
-        job = std::make_unique<JobControl>(window, channel, programFolder);
-        job->PageClient().ReadTimeout = kReadTimeoutMs;
-        job->WorkerReadTimeout = kReadTimeoutMs;
+        job = std::make_unique<JobControl>(window, channel, programFolder, limits);
         ResetSharedState();
+    }
+
+    // The window made anew with job control's page fetch bound to `ms` in all.
+    void ReopenWithPageFetchBound(int ms) {
+        CloseWindow();
+        limits.pageFetchTimeout = ms;
+        OpenWindow();
     }
 
     // What the window does when it is destroyed: the channel closes first, then job control goes.
@@ -224,6 +229,8 @@ public:
     FixtureServer site;
     HookedJobWindow window;
     std::shared_ptr<MessageChannel> channel;
+    // Job control's limits: short waits, so that a test of a server that never answers ends soon.
+    JobLimits limits{kReadTimeoutMs, JobLimits{}.pageFetchTimeout, kReadTimeoutMs};
     std::unique_ptr<JobControl> job;
     std::vector<int> progress;
     // Runs on the UI thread before a message is handled, with the message and its wParam.

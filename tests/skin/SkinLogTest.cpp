@@ -1,31 +1,14 @@
-// What a boundary logs when a handler fails: the step, and the exception's reason where it has one.
+// What a boundary of the frame logs when a handler fails: the step, and the exception's reason where it has
+// one; a step that answers whether it took an event answers that it did.
 #include "skin/SkinLog.h"
 
-#include <QString>
-#include <QStringList>
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace vantrel {
 namespace {
-
-QStringList g_messages;
-
-void keepMessage(QtMsgType, const QMessageLogContext& context, const QString& message) {
-    g_messages << QString::fromLatin1(context.category) + u' ' + message;
-}
-
-template <class Throw> QStringList loggedFor(Throw&& fail) {
-    g_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
-    try {
-        fail();
-    } catch (...) {
-        logUnexpected(lcSkin(), "the test's step");
-    }
-    qInstallMessageHandler(previous);
-    return g_messages;
-}
 
 TEST(SkinLog, ABoundaryLogsTheStepAndWhy) {
     struct Case {
@@ -40,7 +23,15 @@ TEST(SkinLog, ABoundaryLogsTheStepAndWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(loggedFor(c.fail).join(u'\n').toStdString(), c.logged);
+        bool taken = false;
+        const auto logged = test::LoggedBy([&] {
+            taken = guarded("the test's step", [&] {
+                c.fail();
+                return false;
+            });
+        });
+        EXPECT_EQ(logged.lines.join(u'\n').toStdString(), c.logged);
+        EXPECT_TRUE(taken) << "the event is not handed on after a failure";
     }
 }
 

@@ -5,10 +5,17 @@
 #include "support/QtPrinters.h"
 
 #include <QFile>
+#include <QMetaEnum>
 #include <gtest/gtest.h>
 
 namespace vantrel {
 namespace {
+
+// The counts that size the buttons' and the glyphs' tables are the enums' own: one per enumerator.
+TEST(SkinDescription, CountsAreOnePerEnumerator) {
+    EXPECT_EQ(QMetaEnum::fromType<SkinDescription::Button>().keyCount(), SkinDescription::kButtonCount);
+    EXPECT_EQ(QMetaEnum::fromType<SkinDescription::Glyph>().keyCount(), SkinDescription::kGlyphCount);
+}
 
 TEST(SkinReader, BuiltInSkinLoadsAndBrokenOnesSayWhy) {
     QString error;

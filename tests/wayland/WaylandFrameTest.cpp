@@ -3,6 +3,7 @@
 #include "skin/SkinForm.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -17,6 +18,36 @@ const QSize kClient(500, 300);
 
 bool waitFor(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, kWaitMs);
+}
+
+// Counts the window's update requests: Qt delivers one asked for after a paint only once the compositor has
+// shown that paint's frame.
+class UpdateRequests : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Waits until the compositor has shown a frame of the window as it is now, and the window has handled what
+// came before it. Events on one connection come in order: whatever the compositor answered to the window's
+// earlier commits (a configure) reaches the window ahead of that frame.
+bool waitForShownFrame(SkinForm& form) {
+    UpdateRequests requests;
+    form.windowHandle()->installEventFilter(&requests);
+    // Painted and committed now, with a request for the compositor's word that it is shown.
+    form.repaint();
+    form.windowHandle()->requestUpdate();
+    const bool shown = waitFor([&] { return requests.count >= 1; });
+    form.windowHandle()->removeEventFilter(&requests);
+    // The frame's own calls queued by the configure.
+    QCoreApplication::processEvents();
+    return shown;
 }
 
 bool compositorMaximized(const SkinForm& form) {
@@ -76,7 +107,7 @@ TEST_F(WaylandFrame, RollUpKeepsTheCaptionBandAlsoFromMaximised) {
         click("rollUpButton");
         // The compositor's answer to leaving maximised comes later; the band must hold through it.
         ASSERT_TRUE(waitFor([&] { return !compositorMaximized(form) && form.height() == kCaptionHeight; }));
-        QTest::qWait(300);
+        ASSERT_TRUE(waitForShownFrame(form)) << "the compositor showed no frame of the band";
         EXPECT_EQ(form.size(), QSize(width, kCaptionHeight));
         EXPECT_TRUE(form.isRolledUp());
         EXPECT_EQ(form.isFrameMaximized(), c.maximized);

@@ -1,8 +1,10 @@
 #include "Server.h"
 
 #include "Catalogue.h"
+#include "DemoSiteLog.h"
 #include "Media.h"
 #include "Pages.h"
+#include "base/BoundaryLog.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -102,15 +104,15 @@ public:
 private:
     // Runs one step of the connection; an exception ends the connection instead of leaving the handler.
     template <class Step> void guarded(const char* what, Step&& step) noexcept {
-        try {
-            step();
-        } catch (const std::exception& e) {
-            std::cerr << "demo-site: " << what << ": " << e.what() << std::endl;
+        const bool ran = Guarded(
+            lcDemoSite(), what,
+            [&] {
+                step();
+                return true;
+            },
+            false);
+        if (!ran)
             close();
-        } catch (...) {
-            std::cerr << "demo-site: " << what << ": an exception of no known type" << std::endl;
-            close();
-        }
     }
 
     void readRequest() {
@@ -233,12 +235,8 @@ private:
 
     void close() noexcept {
         beast::error_code ignored;
-        try {
-            m_timer.cancel();
-        } catch (const std::exception& e) {
-            // The connection is closed all the same.
-            std::cerr << "demo-site: cancel the idle timer: " << e.what() << std::endl;
-        }
+        // The connection is closed all the same.
+        Guarded(lcDemoSite(), "cancel the idle timer", [this] { m_timer.cancel(); });
         m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
         m_stream.socket().close(ignored);
     }
@@ -278,20 +276,23 @@ void Server::start() {
 }
 
 void Server::accept() noexcept {
-    try {
+    Guarded(lcDemoSite(), "accept", [this] {
         m_acceptor.async_accept(
             net::make_strand(m_context),
             [this](beast::error_code ec, tcp::socket socket) { onAccept(ec, std::move(socket)); });
-    } catch (const std::exception& e) {
-        std::cerr << "demo-site: accept: " << e.what() << std::endl;
-    }
+    });
 }
 
 void Server::onAccept(boost::system::error_code ec, tcp::socket socket) noexcept {
     if (ec == net::error::operation_aborted)
         return;
-    try {
-        if (ec) {
+    const bool retryLater = Guarded(
+        lcDemoSite(), "accept",
+        [&] {
+            if (!ec) {
+                std::make_shared<Session>(std::move(socket), m_hostName)->start();
+                return false;
+            }
             // Out of descriptors and the like: wait a little instead of spinning on the error.
             std::cerr << "demo-site: accept: " << ec.message() << std::endl;
             m_retryTimer.expires_after(kAcceptRetryDelay);
@@ -299,13 +300,11 @@ void Server::onAccept(boost::system::error_code ec, tcp::socket socket) noexcept
                 if (!waitError)
                     accept();
             });
-            return;
-        }
-        std::make_shared<Session>(std::move(socket), m_hostName)->start();
-    } catch (const std::exception& e) {
-        std::cerr << "demo-site: accept: " << e.what() << std::endl;
-    }
-    accept();
+            return true;
+        },
+        false);
+    if (!retryLater)
+        accept();
 }
 
 } // namespace vantrel::demosite

@@ -1,5 +1,7 @@
 #include "Catalogue.h"
+#include "DemoSiteLog.h"
 #include "Server.h"
+#include "base/BoundaryLog.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -72,8 +74,8 @@ void RunGuarded(boost::asio::io_context& context) {
     while (!context.stopped()) {
         try {
             context.run();
-        } catch (const std::exception& e) {
-            std::cerr << "demo-site: " << e.what() << std::endl;
+        } catch (...) {
+            vantrel::LogUnexpected(lcDemoSite(), "a handler");
         }
     }
 }
@@ -97,8 +99,8 @@ int main(int argc, char** argv) {
     try {
         boost::asio::io_context context;
         // Set up before announcing readiness, so a signal right after the line is not lost.
-        boost::asio::signal_set signals(context, SIGINT, SIGTERM);
-        signals.async_wait([&context](const boost::system::error_code&, int) { context.stop(); });
+        boost::asio::signal_set stopSignals(context, SIGINT, SIGTERM);
+        stopSignals.async_wait([&context](const boost::system::error_code&, int) { context.stop(); });
 
         Server server(context, options->port, options->hostName);
         server.start();
@@ -109,8 +111,8 @@ int main(int argc, char** argv) {
         RunGuarded(context);
         helper.join();
         return 0;
-    } catch (const std::exception& e) {
-        std::cerr << "demo-site: " << e.what() << '\n';
+    } catch (...) {
+        vantrel::LogUnexpected(lcDemoSite(), "the site");
         return 1;
     }
 }
