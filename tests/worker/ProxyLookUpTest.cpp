@@ -7,16 +7,18 @@
 #include "support/FixtureServer.h"
 #include "support/ProxyEnvironment.h"
 #include "support/RefusingPort.h"
+#include "worker/ProxyTool.h"
 #include "worker/TGetPage.h"
 
 #include <QTemporaryDir>
-#include <condition_variable>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <mutex>
+#include <sys/wait.h>
 
 namespace vantrel {
 namespace {
@@ -25,6 +27,22 @@ namespace fs = std::filesystem;
 using test::Cut;
 using test::FixtureServer;
 using test::Response;
+
+// Whether this process has no child at all: none running and none left unreaped.
+bool NoChildLeft() {
+    return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+// The lines of this process's memory map that show libproxy at work: its modules, loaded when it starts.
+// (libproxy.so itself may be mapped as a dependency of QtNetwork, and is then never called.)
+std::string LibproxyModulesMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string found;
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/libproxy/") != std::string::npos || line.find("libpxbackend") != std::string::npos)
+            found += line + "\n";
+    return found;
+}
 
 // A worker whose proxy comes from a PAC script, or from a system look-up that hangs.
 class ProxyLookUpWorker : public testing::Test {
@@ -137,45 +155,40 @@ TEST_F(ProxyLookUpWorker, VideoGoesThroughTheProxyThatThePacScriptNames) {
     EXPECT_EQ(proxy.requests()[0].target, video.url("/v.flv"));
     EXPECT_EQ(video.requestCount(), 0u);
     EXPECT_GE(pacHost.requestCount(), 1u);
+    EXPECT_EQ(LibproxyModulesMapped(), "") << "libproxy runs in a child, never in this process";
+    EXPECT_TRUE(NoChildLeft());
 }
 
-// While it lives, every look-up of the system's proxy hangs until the test ends (or 20 s have passed).
+// While it lives, the system is asked through a program that never answers: each look-up notes its start
+// in a file and then sleeps for 20 s, as libproxy's tool does on a PAC host of the desktop's setting.
 class HangingSystemLookUp {
 public:
-    HangingSystemLookUp() : m_state(std::make_shared<State>()) {
-        ProxyLookUp::setSystemLookUp([state = m_state](const std::string&) {
-            std::unique_lock lock(state->mutex);
-            ++state->started;
-            state->changed.notify_all();
-            state->changed.wait_for(lock, std::chrono::seconds(20), [&] { return state->released; });
-            return ProxyChoice{};
-        });
+    HangingSystemLookUp() {
+        m_started = m_dir.filePath("started").toStdString();
+        const std::string program = m_dir.filePath("hanging-proxy").toStdString();
+        std::ofstream(program) << "#!/bin/sh\necho \"$1\" >> '" << m_started << "'\nexec sleep 20\n";
+        fs::permissions(program, fs::perms::owner_all);
+        ProxyTool::setProgram(program);
     }
-    ~HangingSystemLookUp() {
-        {
-            std::lock_guard lock(m_state->mutex);
-            m_state->released = true;
-        }
-        m_state->changed.notify_all();
-        ProxyLookUp::setSystemLookUp({});
-    }
+    ~HangingSystemLookUp() { ProxyTool::setProgram({}); }
     HangingSystemLookUp(const HangingSystemLookUp&) = delete;
     HangingSystemLookUp& operator=(const HangingSystemLookUp&) = delete;
 
     bool waitForLookUps(int count) const {
-        std::unique_lock lock(m_state->mutex);
-        return m_state->changed.wait_for(lock, std::chrono::seconds(10),
-                                         [&] { return m_state->started >= count; });
+        return test::WaitUntil(
+            [&] {
+                std::ifstream in(m_started);
+                int lines = 0;
+                for (std::string line; std::getline(in, line);)
+                    ++lines;
+                return lines >= count;
+            },
+            10000);
     }
 
 private:
-    struct State {
-        std::mutex mutex; // guards started and released
-        std::condition_variable changed;
-        int started = 0;
-        bool released = false;
-    };
-    std::shared_ptr<State> m_state;
+    QTemporaryDir m_dir;
+    std::string m_started;
 };
 
 // A system look-up that never returns (libproxy on a PAC host of the desktop's setting) is given up on
@@ -203,6 +216,7 @@ TEST_F(ProxyLookUpWorker, HangingSystemLookUpIsGivenUpOn) {
         EXPECT_EQ(WaitForTheEnd(), WM_DOWNLOAD_FAILED);
         EXPECT_EQ(worker->FailureReason(), c.reason);
         EXPECT_TRUE(test::WaitUntil([] { return TGetPage::RunningCount() == 0; }));
+        EXPECT_TRUE(NoChildLeft()) << "the look-up's child is ended and reaped";
         ExpectNothingFetched();
         StopRequested = false;
     }
