@@ -3,6 +3,7 @@
 #include "http/HttpClient.h"
 #include "jobs/IJobWindow.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,6 +46,10 @@ public:
     void OnDownloadFailed();
     // The Stop button.
     void Button1Click();
+    // The window's close: a running worker is stopped as Stop does, its scratch file left where it is, and
+    // its thread joined within kCloseBound; logged when it did not end by then.
+    void EndAtClose() noexcept;
+    static constexpr std::chrono::milliseconds kCloseBound{1000};
 
     // The window's own client for the page fetch (no proxy, cookies kept from job to job).
     HttpClient& PageClient() { return idhtp1; }

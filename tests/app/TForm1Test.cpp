@@ -763,32 +763,25 @@ TEST_F(TForm1Test, AfterABoxTheFocusIsBackWhereItWasOrOnTheLogoWhenThatGoesWithT
     }
 }
 
-TEST_F(TForm1Test, ClosingTheWindowMidDownloadLeavesTheWorkerNothingToTouch) {
+TEST_F(TForm1Test, ClosingTheWindowMidDownloadStopsAndJoinsTheWorker) {
     const QString scratch = StartSlowDownload();
     ASSERT_FALSE(scratch.isEmpty()) << "the download did not start";
 
     form->close();
     form.reset();
 
-    EXPECT_EQ(TGetPage::RunningCount(), 1) << "not waited for";
-    EXPECT_TRUE(QFileInfo::exists(scratch)) << "the scratch file stays";
-    // The worker goes on reporting progress into the closed channel for a while: nothing may arrive.
-    const qint64 sizeBefore = QFileInfo(scratch).size();
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(scratch).size() > sizeBefore; }, 20000));
+    // Stopped the one way, and its thread joined before the window was gone.
+    EXPECT_EQ(TGetPage::RunningCount(), 0) << "the close waits for the worker";
+    EXPECT_TRUE(QFileInfo::exists(scratch)) << "the scratch file of the cut-off video stays";
+    const qint64 sizeAtClose = QFileInfo(scratch).size();
+    // Nothing writes the scratch file any more, and nothing reaches the closed window.
     WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(QFileInfo(scratch).size(), sizeAtClose);
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(dialogs.questions.empty());
-
-    // Its transfer then fails for want of a server, again with nobody to tell.
-    server.reset();
-    ASSERT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 20000));
-    WaitUntil([] { return false; }, 100);
-    EXPECT_TRUE(dialogs.messages.empty());
+    QFile::remove(scratch);
 
     // A new window starts from a clean state and works.
-    server = std::make_unique<FixtureServer>();
-    server->route("/blankbreak.html", Response::text(std::string("<html><head><title>") + kStartTitle +
-                                                     "</title></head></html>"));
     form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder);
     EXPECT_FALSE(Busy);
     ShowAndLoad();
