@@ -55,6 +55,7 @@
 namespace vantrel {
 namespace {
 
+using test::Cut;
 using test::FixtureServer;
 using test::Response;
 using test::ScriptedDialogs;
@@ -711,6 +712,52 @@ TEST_F(TForm1Test, StopEndsTheDownloadSilently) {
     EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 20000));
     EXPECT_FALSE(QFileInfo::exists(scratch));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(SavePath())));
+}
+
+// The system's proxy comes from a PAC script whose host accepts and never answers: the job still ends, at
+// the worker's limit with the download error, or at once and silently at Stop; never by a direct fetch.
+TEST_F(TForm1Test, APacHostThatNeverAnswersEndsTheJobAtTheLimitOrAtStop) {
+    FixtureServer pacHost;
+    auto stall = Response::text("");
+    stall.cut = Cut::Stall;
+    stall.cutAt = -1;
+    pacHost.route("/proxy.pac", stall);
+    server->route(LinkPath(), Response::text(VideoPage(*server)));
+    server->route(kVideoPath, Response::generated(kVideoSize));
+    struct Case {
+        const char* name;
+        bool stop;
+        int limit; // the worker's, in ms
+    } cases[] = {{"the limit", false, 2000}, {"Stop", true, 60000}};
+    form->show();
+    struct ProxySetting {
+        ~ProxySetting() { unsetenv("http_proxy"); }
+    } setting;
+    std::size_t asked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("http_proxy", ("pac+" + pacHost.url("/proxy.pac")).c_str(), 1);
+        dialogs.messages.clear();
+        form->Jobs().WorkerReadTimeout = c.limit;
+        ASSERT_TRUE(DropLink(Control<QWidget>("img1"), server->url(LinkPath())));
+        ASSERT_TRUE(pacHost.waitForRequests(++asked)) << "the look-up asks the PAC host";
+        if (c.stop)
+            Control<QPushButton>("Button1")->click();
+        ASSERT_TRUE(WaitUntil([] { return !Busy; }, 30000));
+        EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 20000));
+        if (c.stop) {
+            EXPECT_TRUE(dialogs.messages.empty());
+        } else {
+            EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobControl::kDownloadError});
+            const std::string& why = form->Jobs().LastFailure();
+            EXPECT_NE(why.find("Could not fetch the PAC script at " + pacHost.url("/proxy.pac")), std::string::npos)
+                << why;
+            EXPECT_NE(why.find("timed out"), std::string::npos) << why;
+        }
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(SavePath())));
+        for (const auto& request : server->requests())
+            EXPECT_NE(request.target, kVideoPath) << "never a direct connection instead of the proxy";
+    }
 }
 
 TEST_F(TForm1Test, AfterStopTheFocusIsOnTheLogoAndAScreenReaderIsToldOfTheStop) {
