@@ -102,10 +102,39 @@ bool SameIpv6(const std::string& a, const std::string& b) {
            std::memcmp(&first, &second, sizeof first) == 0;
 }
 
+// The bytes of an IPv4 or IPv6 address, and how many there are (4 or 16); 0 when `text` is neither.
+std::size_t AddressBytes(const std::string& text, unsigned char (&bytes)[16]) {
+    if (::inet_pton(AF_INET, text.c_str(), bytes) == 1)
+        return 4;
+    if (::inet_pton(AF_INET6, text.c_str(), bytes) == 1)
+        return 16;
+    return 0;
+}
+
+// Whether `host` is an address in the range `range` ("127.0.0.0/8", "fe80::/10").
+bool InRange(const std::string& range, const std::string& host) {
+    const auto slash = range.find('/');
+    unsigned char network[16];
+    unsigned char address[16];
+    const std::size_t size = AddressBytes(range.substr(0, slash), network);
+    if (size == 0 || AddressBytes(host, address) != size)
+        return false;
+    unsigned bits = 0;
+    const char* first = range.data() + slash + 1;
+    const char* last = range.data() + range.size();
+    const auto [end, error] = std::from_chars(first, last, bits);
+    if (error != std::errc() || end != last || first == last || bits > size * 8)
+        return false;
+    for (std::size_t i = 0; i < size && bits > 0; ++i, bits -= std::min(bits, 8u)) {
+        const auto mask = static_cast<unsigned char>(0xFF << (8 - std::min(bits, 8u)));
+        if ((network[i] & mask) != (address[i] & mask))
+            return false;
+    }
+    return true;
+}
+
 // One rule of no_proxy against a host (lower case) and port.
 bool RuleNames(std::string_view rule, const std::string& host, std::uint16_t port) {
-    if (rule == "*")
-        return true;
     std::string_view name = rule;
     std::string_view portText;
     if (!rule.empty() && rule[0] == '[') {
@@ -128,7 +157,12 @@ bool RuleNames(std::string_view rule, const std::string& host, std::uint16_t por
             return false;
     }
     const std::string lower = Lower(name);
-    if (!lower.empty() && (lower[0] == '.' || lower[0] == '*')) {
+    // "*" alone names no host, as the program has always read it.
+    if (lower.empty() || lower == "*")
+        return false;
+    if (lower.find('/') != std::string::npos)
+        return InRange(lower, host);
+    if (lower[0] == '.' || lower[0] == '*') {
         const std::string suffix = lower.substr(lower[0] == '*' ? 1 : 0);
         return host.size() > suffix.size() &&
                host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -148,16 +182,6 @@ bool NameableHost(const std::string& host) {
     return std::all_of(host.begin(), host.end(), [](unsigned char c) {
         return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c >= 0x80;
     });
-}
-
-bool NamesEveryHost(std::string_view rules) {
-    while (!rules.empty()) {
-        const auto comma = rules.find(',');
-        if (Trimmed(rules.substr(0, comma)) == "*")
-            return true;
-        rules = comma == std::string_view::npos ? std::string_view() : rules.substr(comma + 1);
-    }
-    return false;
 }
 
 const char* NoProxyFromEnvironment() {
@@ -185,12 +209,8 @@ ProxyQuery ProxyQueryFor(const std::string& address) {
     const auto target = HttpAddress::parse(address);
     const std::string host = target ? target->connectHost() : std::string();
     const char* rules = NoProxyFromEnvironment();
-    if (!NameableHost(host)) {
-        // Only "*" names it.
-        if (rules && NamesEveryHost(rules))
-            return {true, {}};
+    if (!NameableHost(host))
         return {false, kSchemeAlone};
-    }
     if (rules && NoProxyNames(rules, host, target->port()))
         return {true, {}};
     const bool ipv6 = host.find(':') != std::string::npos;

@@ -32,10 +32,11 @@ std::optional<std::int32_t> ParsePascalInt(std::string_view text);
 // brackets ("[::1]:3128") is an IPv6 address: the port follows "]:" and the host is given without them.
 ProxyChoice ProxyFromList(const std::string& list, const std::string& scheme);
 
-// Whether the rules of a no_proxy setting ("host,.domain,*.domain,host:port,[::1],::1,*") name `host` (an
-// IPv6 literal without brackets) at `port`. Names match whole and without regard to case; a leading "." or
-// "*" matches any host that ends with the rest; an IPv6 address matches with or without its brackets and
-// in any of its spellings; "*" alone matches every host.
+// Whether the rules of a no_proxy setting ("host,.domain,*.domain,127.0.0.0/8,[::1],::1,host:port") name
+// `host` (an IPv6 literal without brackets) at `port`. Names match whole and without regard to case; a
+// leading "." or "*" matches any host that ends with the rest; an address matches in any of its spellings,
+// an IPv6 one with or without brackets; a range matches the addresses in it; ":port" limits a rule to that
+// port. "*" alone names no host. The same on every libproxy, which is never shown these rules.
 bool NoProxyNames(std::string_view rules, std::string_view host, std::uint16_t port);
 
 // What the system's proxy is asked for `address`: only its host and port matter. Direct when the
