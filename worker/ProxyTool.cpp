@@ -87,12 +87,16 @@ pid_t Spawn(const std::string& program, const std::string& address, const Pipe& 
     ::posix_spawnattr_setsigdefault(&attributes, &all);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> environment = ChildEnvironment();
+    // Line by line, so that the answer arrives as soon as it is written: libproxy's teardown that follows
+    // it may take a while, and on libproxy 0.4 it now and then crashes after running a PAC script.
+    std::string buffering = "stdbuf";
+    std::string lines = "-oL";
     std::string programText = program;
     std::string addressText = address;
-    char* arguments[] = {programText.data(), addressText.data(), nullptr};
+    char* arguments[] = {buffering.data(), lines.data(), programText.data(), addressText.data(), nullptr};
     pid_t pid = -1;
     const int failed =
-        ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, arguments, environment.data());
+        ::posix_spawnp(&pid, buffering.c_str(), &actions, &attributes, arguments, environment.data());
     ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     return failed ? -failed : pid;
@@ -155,8 +159,7 @@ ProxyTool::Answer ProxyTool::run(const std::string& address, std::chrono::millis
     out.closeWrite();
     err.closeWrite();
     if (pid < 0) {
-        answer.error =
-            "Could not run " + program + " (libproxy's tool, package libproxy-tools): " + std::strerror(-pid);
+        answer.error = "Could not run " + program + " through stdbuf: " + std::strerror(-pid);
         return answer;
     }
     const bool bounded = limit.count() > 0;
@@ -165,7 +168,9 @@ ProxyTool::Answer ProxyTool::run(const std::string& address, std::chrono::millis
     std::string complaints;
     bool outOpen = true;
     bool errOpen = true;
-    while ((outOpen || errOpen) && !answer.timedOut && !answer.cancelled) {
+    // The first whole line is the answer: the child is not waited for beyond it.
+    const auto answered = [&] { return output.find('\n') != std::string::npos; };
+    while ((outOpen || errOpen) && !answered() && !answer.timedOut && !answer.cancelled) {
         pollfd watched[] = {
             {outOpen ? out.read : -1, POLLIN, 0}, {errOpen ? err.read : -1, POLLIN, 0}, {m_wake, POLLIN, 0}};
         int wait = -1;
@@ -183,7 +188,7 @@ ProxyTool::Answer ProxyTool::run(const std::string& address, std::chrono::millis
         answer.cancelled = m_cancelled.load();
         answer.timedOut = !answer.cancelled && bounded && ready == 0 && Clock::now() >= deadline;
     }
-    // A child that is still at work is ended; each is reaped.
+    // A child that is still at work, or past its answer, is ended; each is reaped.
     if (outOpen || errOpen)
         ::kill(pid, SIGKILL);
     int status = 0;
@@ -191,6 +196,13 @@ ProxyTool::Answer ProxyTool::run(const std::string& address, std::chrono::millis
     }
     if (answer.cancelled) {
         answer.error = "cancelled";
+    } else if (answered()) {
+        answer.proxies = FirstLine(output);
+        answer.ok = !answer.proxies.empty();
+        // An empty line: libproxy itself failed.
+        if (!answer.ok)
+            answer.error = program + " gave no answer" +
+                           (complaints.empty() ? std::string() : ": " + FirstLine(complaints));
     } else if (answer.timedOut) {
         answer.error = "no answer within " + std::to_string(limit.count()) + " ms";
     } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {

@@ -224,3 +224,66 @@ TEST_F(ProxyLookUpWorker, HangingSystemLookUpIsGivenUpOn) {
 
 } // namespace
 } // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// The system asked through a program of the test's own: `script` is its shell text.
+class ScriptedSystemLookUp {
+public:
+    explicit ScriptedSystemLookUp(const std::string& script) {
+        const std::string program = m_dir.filePath("scripted-proxy").toStdString();
+        std::ofstream(program) << "#!/bin/sh\n" << script << "\n";
+        fs::permissions(program, fs::perms::owner_all);
+        ProxyTool::setProgram(program);
+    }
+    ~ScriptedSystemLookUp() { ProxyTool::setProgram({}); }
+    ScriptedSystemLookUp(const ScriptedSystemLookUp&) = delete;
+    ScriptedSystemLookUp& operator=(const ScriptedSystemLookUp&) = delete;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The answer counts once its line is whole: libproxy 0.4 now and then crashes in its teardown after it has
+// answered, and the worker then goes through the proxy it named.
+TEST_F(ProxyLookUpWorker, AnAnswerCountsEvenWhenTheToolCrashesAfterIt) {
+    FixtureServer proxy;
+    proxy.route("/v.flv", Response::generated(5000));
+    const ScriptedSystemLookUp crashing("echo http://127.0.0.1:" + std::to_string(proxy.port()) +
+                                        "\nkill -SEGV $$");
+    const auto worker = Start();
+    EXPECT_EQ(WaitForTheEnd(), WM_DOWNLOAD_DONE) << worker->FailureReason();
+    ASSERT_EQ(proxy.requestCount(), 1u);
+    EXPECT_EQ(proxy.requests()[0].target, video.url("/v.flv"));
+    EXPECT_TRUE(NoChildLeft());
+}
+
+// A tool that fails, or is not there, fails the download with its reason; never a direct fetch instead.
+TEST_F(ProxyLookUpWorker, AToolThatFailsFailsTheDownload) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string why;
+    } cases[] = {
+        {"crashes before it answers", "kill -SEGV $$", "ended by signal 11"},
+        {"answers an empty line", "echo", "gave no answer"},
+        {"is not there", "exec /nonexistent/proxy \"$1\"", "ended with status 127"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptedSystemLookUp failing(c.script);
+        const auto worker = Start();
+        EXPECT_EQ(WaitForTheEnd(), WM_DOWNLOAD_FAILED);
+        const std::string& reason = worker->FailureReason();
+        EXPECT_NE(reason.find("Proxy look-up failed for the system's proxy setting: "), std::string::npos)
+            << reason;
+        EXPECT_NE(reason.find(c.why), std::string::npos) << reason;
+        EXPECT_TRUE(test::WaitUntil([] { return TGetPage::RunningCount() == 0; }));
+        EXPECT_TRUE(NoChildLeft());
+        ExpectNothingFetched();
+    }
+}
+
+} // namespace
+} // namespace vantrel
