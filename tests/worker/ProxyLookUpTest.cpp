@@ -159,25 +159,36 @@ TEST_F(ProxyLookUpWorker, VideoGoesThroughTheProxyThatThePacScriptNames) {
     EXPECT_TRUE(NoChildLeft());
 }
 
+// The system asked through a program of the test's own: `script` is its shell text.
+class ScriptedSystemLookUp {
+public:
+    explicit ScriptedSystemLookUp(const std::string& script) {
+        const std::string program = m_dir.filePath("scripted-proxy").toStdString();
+        std::ofstream(program) << "#!/bin/sh\n" << script << "\n";
+        fs::permissions(program, fs::perms::owner_all);
+        ProxyTool::setProgram(program);
+    }
+    ~ScriptedSystemLookUp() { ProxyTool::setProgram({}); }
+    ScriptedSystemLookUp(const ScriptedSystemLookUp&) = delete;
+    ScriptedSystemLookUp& operator=(const ScriptedSystemLookUp&) = delete;
+
+    // A file beside the program, for the script to write into.
+    std::string path(const char* name) const { return m_dir.filePath(QLatin1String(name)).toStdString(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
 // While it lives, the system is asked through a program that never answers: each look-up notes its start
 // in a file and then sleeps for 20 s, as libproxy's tool does on a PAC host of the desktop's setting.
 class HangingSystemLookUp {
 public:
-    HangingSystemLookUp() {
-        m_started = m_dir.filePath("started").toStdString();
-        const std::string program = m_dir.filePath("hanging-proxy").toStdString();
-        std::ofstream(program) << "#!/bin/sh\necho \"$1\" >> '" << m_started << "'\nexec sleep 20\n";
-        fs::permissions(program, fs::perms::owner_all);
-        ProxyTool::setProgram(program);
-    }
-    ~HangingSystemLookUp() { ProxyTool::setProgram({}); }
-    HangingSystemLookUp(const HangingSystemLookUp&) = delete;
-    HangingSystemLookUp& operator=(const HangingSystemLookUp&) = delete;
+    HangingSystemLookUp() : m_program("echo \"$1\" >> \"$0.started\"\nexec sleep 20") {}
 
     bool waitForLookUps(int count) const {
         return test::WaitUntil(
             [&] {
-                std::ifstream in(m_started);
+                std::ifstream in(m_program.path("scripted-proxy.started"));
                 int lines = 0;
                 for (std::string line; std::getline(in, line);)
                     ++lines;
@@ -187,8 +198,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
-    std::string m_started;
+    ScriptedSystemLookUp m_program;
 };
 
 // A system look-up that never returns (libproxy on a PAC host of the desktop's setting) is given up on
@@ -221,29 +231,6 @@ TEST_F(ProxyLookUpWorker, HangingSystemLookUpIsGivenUpOn) {
         StopRequested = false;
     }
 }
-
-} // namespace
-} // namespace vantrel
-
-namespace vantrel {
-namespace {
-
-// The system asked through a program of the test's own: `script` is its shell text.
-class ScriptedSystemLookUp {
-public:
-    explicit ScriptedSystemLookUp(const std::string& script) {
-        const std::string program = m_dir.filePath("scripted-proxy").toStdString();
-        std::ofstream(program) << "#!/bin/sh\n" << script << "\n";
-        fs::permissions(program, fs::perms::owner_all);
-        ProxyTool::setProgram(program);
-    }
-    ~ScriptedSystemLookUp() { ProxyTool::setProgram({}); }
-    ScriptedSystemLookUp(const ScriptedSystemLookUp&) = delete;
-    ScriptedSystemLookUp& operator=(const ScriptedSystemLookUp&) = delete;
-
-private:
-    QTemporaryDir m_dir;
-};
 
 // The answer counts once its line is whole: libproxy 0.4 now and then crashes in its teardown after it has
 // answered, and the worker then goes through the proxy it named.

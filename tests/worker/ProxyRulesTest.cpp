@@ -91,6 +91,15 @@ TEST(ParsePascalInt, AcceptsTheClassicIntegerSyntax) {
     }
 }
 
+// Sets no_proxy to `rules`, or unsets it for nullptr; what a case's trace says of it.
+std::string SetNoProxy(const char* rules, const std::string& address) {
+    if (rules)
+        setenv("no_proxy", rules, 1);
+    else
+        unsetenv("no_proxy");
+    return std::string(rules ? rules : "(unset)") + " for " + address;
+}
+
 // The environment's no_proxy rules, applied by us so that every libproxy gives the same answer.
 TEST(NoProxyNames, MatchesTheRuleForms) {
     struct Case {
@@ -159,11 +168,7 @@ TEST(ProxyQueryFor, AsksForTheHostAndPortOnly) {
         {"::1", "http://[::1]:18080/v.flv", true, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.noProxy ? c.noProxy : "(unset)") + " for " + c.address);
-        if (c.noProxy)
-            setenv("no_proxy", c.noProxy, 1);
-        else
-            unsetenv("no_proxy");
+        SCOPED_TRACE(SetNoProxy(c.noProxy, c.address));
         const ProxyQuery query = ProxyQueryFor(c.address);
         EXPECT_EQ(query.direct, c.direct);
         EXPECT_EQ(query.url, c.url);
@@ -265,11 +270,7 @@ TEST_F(SystemProxy, ExceptionsApplyToTheNamedHost) {
         {".example", "http://a|b.example/v.flv", 3128},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.noProxy ? c.noProxy : "(unset)") + " for " + c.address);
-        if (c.noProxy)
-            setenv("no_proxy", c.noProxy, 1);
-        else
-            unsetenv("no_proxy");
+        SCOPED_TRACE(SetNoProxy(c.noProxy, c.address));
         const auto choice = GetProxyForScheme("http", c.address);
         EXPECT_EQ(choice.port, c.port);
         EXPECT_EQ(choice.host, c.port ? "127.0.0.1" : "");
