@@ -9,7 +9,6 @@
 #include "app/TForm1.h"
 #include "app/WebEngineEnvironment.h"
 #include "jobs/LinkResolution.h"
-#include "worker/TGetPage.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -18,7 +17,6 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace vantrel {
@@ -144,12 +142,7 @@ int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setu
             setup.shown(form);
         result = app.exec();
     }
-    // A download still running is abandoned, scratch file and all: its detached thread must not meet the
-    // destructors of statics on the way out.
-    if (TGetPage::RunningCount() > 0) {
-        std::fflush(nullptr);
-        std::_Exit(result);
-    }
+    // The window's close has stopped a running download and joined its thread.
     return result;
 }
 

@@ -279,13 +279,15 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
-    // A close during a download ends the process at once: the dock's progress must have left by then.
+    // The dock's progress leaves with the window, whatever the download was doing.
     m_launcher.hideProgress();
     m_launcher.flush();
     m_linkHandover.reset();
     DropTarget.reset();
-    // From here on nothing the worker posts reaches this window.
+    // From here on nothing the worker posts reaches this window; then a running download is stopped and its
+    // thread joined, its scratch file left behind.
     m_channel->close();
+    m_jobs->EndAtClose();
     DroppedUrl.clear();
 }
 

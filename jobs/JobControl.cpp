@@ -222,4 +222,12 @@ void JobControl::Button1Click() {
         m_worker->DisconnectHttp();
 }
 
+void JobControl::EndAtClose() noexcept {
+    if (!m_worker)
+        return;
+    StopRequested = true;
+    if (!m_worker->EndAtClose(kCloseBound))
+        qCInfo(lcJobs) << "The download did not end within" << kCloseBound.count() << "ms of the close";
+}
+
 } // namespace vantrel

@@ -4,6 +4,7 @@
 #include "jobs/IJobWindow.h"
 #include "jobs/JobLimits.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,6 +49,10 @@ public:
     void OnDownloadFailed();
     // The Stop button.
     void Button1Click();
+    // The window's close: a running worker is stopped as Stop does, its scratch file left where it is, and
+    // its thread joined within kCloseBound; logged when it did not end by then.
+    void EndAtClose() noexcept;
+    static constexpr std::chrono::milliseconds kCloseBound{1000};
 
     const std::string& SavePath() const { return m_savePath; }
     // Why the last job ended without a video, for the developer (also logged under vantrel.jobs); empty

@@ -30,7 +30,15 @@ std::shared_ptr<TGetPage> TGetPage::Create(std::shared_ptr<MessageChannel> windo
 
 TGetPage::TGetPage(std::shared_ptr<MessageChannel> window) : m_window(std::move(window)), m_id(++g_lastId) {}
 
-TGetPage::~TGetPage() = default;
+TGetPage::~TGetPage() {
+    // Run on the worker's own thread when it let go last: that thread then ends by itself.
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+}
 
 int TGetPage::RunningCount() noexcept {
     return g_running.load();
@@ -41,11 +49,16 @@ bool TGetPage::Resume() {
         return true;
     ++g_running;
     try {
-        // The thread holds the worker alive until it ends; nobody joins it.
-        std::thread([self = shared_from_this()] {
+        // The thread holds the worker alive until it ends; the window's close joins it.
+        m_thread = std::thread([self = shared_from_this()] {
             self->Execute();
             --g_running;
-        }).detach();
+            {
+                std::lock_guard lock(self->m_endLock);
+                self->m_ended = true;
+            }
+            self->m_endChanged.notify_all();
+        });
     } catch (const std::exception& e) {
         // No thread (out of threads or memory): nothing runs, so nothing is running.
         qCInfo(lcWorker) << "No download thread:" << e.what();
@@ -81,13 +94,16 @@ void TGetPage::DownloadToFile() {
         return;
     }
     // Ours from here on: it goes at the end, moved into place or not wanted, whatever ends the download.
+    // But for the window's close, which leaves the cut-off video's scratch file where it is.
     struct ScratchRemoval {
         const std::string& path;
+        const std::atomic<bool>& keep;
         ~ScratchRemoval() {
             std::error_code ignored;
-            std::filesystem::remove(path, ignored);
+            if (!keep.load())
+                std::filesystem::remove(path, ignored);
         }
-    } removal{scratch};
+    } removal{scratch, m_keepScratch};
     if (TakeClient())
         FetchInto(file);
     else
@@ -183,6 +199,21 @@ void TGetPage::DisconnectHttp() noexcept {
     std::lock_guard lock(m_httpLock);
     if (Http)
         Http->Disconnect();
+}
+
+bool TGetPage::EndAtClose(std::chrono::milliseconds bound) noexcept {
+    m_keepScratch = true;
+    DisconnectHttp();
+    if (!m_thread.joinable())
+        return true;
+    std::unique_lock lock(m_endLock);
+    if (!m_endChanged.wait_for(lock, bound, [this] { return m_ended; }))
+        return false;
+    lock.unlock();
+    // What is left of the thread is its return: the caller still holds the worker.
+    if (m_thread.joinable())
+        m_thread.join();
+    return true;
 }
 
 } // namespace vantrel

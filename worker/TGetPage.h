@@ -4,10 +4,13 @@
 #include "worker/ProxyLookUp.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace vantrel {
 
@@ -29,6 +32,10 @@ public:
     bool Resume();
     // Stop: ends the running fetch, or makes the fetch about to start fail. Any thread; never fails.
     void DisconnectHttp() noexcept;
+    // The window's close: Stop's way, but the scratch file of the cut-off video stays; then waits up to
+    // `bound` for the thread to end and joins it. False when it had not ended by then (it is then left
+    // running). The thread that holds the worker; never fails.
+    bool EndAtClose(std::chrono::milliseconds bound) noexcept;
     // How many workers are running in the process right now.
     static int RunningCount() noexcept;
     // This worker's own number, never given to another in the process; its end message carries it.
@@ -73,6 +80,11 @@ private:
     ProxyLookUp m_proxyLookUp; // run by the worker thread; cancel() by Stop from any thread
     std::mutex m_httpLock;     // guards Http: the worker's creation and release against Stop's disconnect
     std::atomic<bool> m_started{false};
+    std::atomic<bool> m_keepScratch{false}; // set at the window's close
+    std::thread m_thread;                   // joined at the window's close, else detached at the end
+    std::mutex m_endLock;                   // guards m_ended
+    std::condition_variable m_endChanged;
+    bool m_ended = false;        // the thread has posted its end message
     std::string m_failureReason; // worker thread until the end message is posted, then read-only
     int m_lastPercent = -1;      // the last percentage handed to the window
 };

@@ -2,13 +2,13 @@
 # is missing, so a machine that has everything is left alone.
 
 # What building and running the program needs (a virtual display for a machine without one; zlib for the
-# encoded answers some servers send; libproxy's PAC runner, without which a PAC script is fetched and then
-# ignored).
+# encoded answers some servers send; libproxy's tool, which the download asks for the system's proxy in a
+# child process, and libproxy's PAC runner, without which a PAC script is fetched and then ignored).
 VANTREL_RUN_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-wayland libboost1.81-dev libxcb1-dev
     xvfb xauth fonts-liberation libqt6svg6
-    zlib1g-dev libproxy1-plugin-webkit
+    zlib1g-dev libproxy-tools libproxy1-plugin-webkit
 )
 # What the tests need besides: GoogleTest, the real peers (squid, and crypt for its password file), the
 # sanitizer and fuzz compiler, the Wayland compositor, the desktop metadata validators, the menu tools, a

@@ -55,6 +55,7 @@
 namespace vantrel {
 namespace {
 
+using test::Cut;
 using test::FixtureServer;
 using test::Response;
 using test::ScriptedDialogs;
@@ -714,6 +715,52 @@ TEST_F(TForm1Test, StopEndsTheDownloadSilently) {
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(SavePath())));
 }
 
+// The system's proxy comes from a PAC script whose host accepts and never answers: the job still ends, at
+// the worker's limit with the download error, or at once and silently at Stop; never by a direct fetch.
+TEST_F(TForm1Test, APacHostThatNeverAnswersEndsTheJobAtTheLimitOrAtStop) {
+    FixtureServer pacHost;
+    auto stall = Response::text("");
+    stall.cut = Cut::Stall;
+    stall.cutAt = -1;
+    pacHost.route("/proxy.pac", stall);
+    server->route(LinkPath(), Response::text(VideoPage(*server)));
+    server->route(kVideoPath, Response::generated(kVideoSize));
+    struct Case {
+        const char* name;
+        bool stop;
+        int limit; // the worker's, in ms
+    } cases[] = {{"the limit", false, 2000}, {"Stop", true, 60000}};
+    form->show();
+    struct ProxySetting {
+        ~ProxySetting() { unsetenv("http_proxy"); }
+    } setting;
+    std::size_t asked = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("http_proxy", ("pac+" + pacHost.url("/proxy.pac")).c_str(), 1);
+        dialogs.messages.clear();
+        form->Jobs().WorkerReadTimeout = c.limit;
+        ASSERT_TRUE(DropLink(Control<QWidget>("img1"), server->url(LinkPath())));
+        ASSERT_TRUE(pacHost.waitForRequests(++asked)) << "the look-up asks the PAC host";
+        if (c.stop)
+            Control<QPushButton>("Button1")->click();
+        ASSERT_TRUE(WaitUntil([] { return !Busy; }, 30000));
+        EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 20000));
+        if (c.stop) {
+            EXPECT_TRUE(dialogs.messages.empty());
+        } else {
+            EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobControl::kDownloadError});
+            const std::string& why = form->Jobs().LastFailure();
+            EXPECT_NE(why.find("Could not fetch the PAC script at " + pacHost.url("/proxy.pac")), std::string::npos)
+                << why;
+            EXPECT_NE(why.find("timed out"), std::string::npos) << why;
+        }
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(SavePath())));
+        for (const auto& request : server->requests())
+            EXPECT_NE(request.target, kVideoPath) << "never a direct connection instead of the proxy";
+    }
+}
+
 TEST_F(TForm1Test, AfterStopTheFocusIsOnTheLogoAndAScreenReaderIsToldOfTheStop) {
     const QString scratch = StartSlowDownload();
     ASSERT_FALSE(scratch.isEmpty()) << "the download did not start";
@@ -782,32 +829,25 @@ TEST_F(TForm1Test, AfterABoxTheFocusIsBackWhereItWasOrOnTheLogoWhenThatGoesWithT
     }
 }
 
-TEST_F(TForm1Test, ClosingTheWindowMidDownloadLeavesTheWorkerNothingToTouch) {
+TEST_F(TForm1Test, ClosingTheWindowMidDownloadStopsAndJoinsTheWorker) {
     const QString scratch = StartSlowDownload();
     ASSERT_FALSE(scratch.isEmpty()) << "the download did not start";
 
     form->close();
     form.reset();
 
-    EXPECT_EQ(TGetPage::RunningCount(), 1) << "not waited for";
-    EXPECT_TRUE(QFileInfo::exists(scratch)) << "the scratch file stays";
-    // The worker goes on reporting progress into the closed channel for a while: nothing may arrive.
-    const qint64 sizeBefore = QFileInfo(scratch).size();
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(scratch).size() > sizeBefore; }, 20000));
+    // Stopped the one way, and its thread joined before the window was gone.
+    EXPECT_EQ(TGetPage::RunningCount(), 0) << "the close waits for the worker";
+    EXPECT_TRUE(QFileInfo::exists(scratch)) << "the scratch file of the cut-off video stays";
+    const qint64 sizeAtClose = QFileInfo(scratch).size();
+    // Nothing writes the scratch file any more, and nothing reaches the closed window.
     WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(QFileInfo(scratch).size(), sizeAtClose);
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(dialogs.questions.empty());
-
-    // Its transfer then fails for want of a server, again with nobody to tell.
-    server.reset();
-    ASSERT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 20000));
-    WaitUntil([] { return false; }, 100);
-    EXPECT_TRUE(dialogs.messages.empty());
+    QFile::remove(scratch);
 
     // A new window starts from a clean state and works.
-    server = std::make_unique<FixtureServer>();
-    server->route("/blankbreak.html", Response::text(std::string("<html><head><title>") + kStartTitle +
-                                                     "</title></head></html>"));
     form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder);
     EXPECT_FALSE(Busy);
     ShowAndLoad();

@@ -214,6 +214,44 @@ class OpenboxTest(unittest.TestCase):
             else:
                 self.assertEqual(geometry, (x, y, w, h), "restored")
 
+    def paste_the_held_link(self, window):
+        """The link on the clipboard, pasted on the logo of `window` with Ctrl+V."""
+        d = self.desktop
+        subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], env=d.env, stdin=subprocess.PIPE,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).communicate(
+            self.site.held_page.encode(), timeout=10)
+        x, y, _, _ = d.geometry(window)
+        d.run("xdotool", "mousemove", str(x + 4 + 7 + 150), str(y + 55 + 7 + 75), "click", "1")
+        time.sleep(0.3)
+        d.run("xdotool", "key", "ctrl+v")
+
+    def test_closing_the_window_during_a_download_ends_the_program_normally(self):
+        d = self.desktop
+        self.site.release.clear()
+        self.site.video_asked.clear()
+        # A program of its own, so that the others' window stays.
+        folder = os.path.join(self.folder.name, "closed") + "/"
+        os.makedirs(folder)
+        program = d.start([SITE_PROGRAM, self.site.address, folder], cwd=self.folder.name)
+        try:
+            windows = wait_for(lambda: d.windows_of(program.pid), 60)
+            self.assertTrue(windows, "the program's window shows")
+            window = windows[0]
+            d.run("wmctrl", "-i", "-a", "0x%x" % window)
+            self.assertTrue(wait_for(lambda: d.active_window() == window, 10), "its window is active")
+            self.paste_the_held_link(window)
+            self.assertTrue(wait_for(lambda: self.site.video_asked.is_set(), 20), "the job is fetching the video")
+            # The window manager's close, as its close button or Alt+F4 asks it.
+            d.run("wmctrl", "-i", "-c", "0x%x" % window)
+            self.assertIsNotNone(wait_for(lambda: program.poll() is not None, 10), "the program ends")
+            self.assertEqual(program.returncode, 0, "it ends normally")
+            scratch = [name for _, _, names in os.walk(folder) for name in names if name.endswith(".down")]
+            self.assertEqual(len(scratch), 1, "the cut-off video's scratch file stays")
+        finally:
+            stop_process(program)
+            self.site.release.set()
+            self.site.video_asked.clear()
+
     def test_the_box_at_a_jobs_end_is_transient_for_the_window_and_attention_goes_once_answered(self):
         self.end_a_job_behind_another_window()
 
@@ -222,14 +260,7 @@ class OpenboxTest(unittest.TestCase):
         self.site.release.clear()
         self.place(300, 250)
         d.activate(self.window)
-        # The link on the clipboard, pasted on the logo with Ctrl+V.
-        subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], env=d.env, stdin=subprocess.PIPE,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).communicate(
-            self.site.held_page.encode(), timeout=10)
-        x, y, _, _ = d.geometry(self.window)
-        d.run("xdotool", "mousemove", str(x + 4 + 7 + 150), str(y + 55 + 7 + 75), "click", "1")
-        time.sleep(0.3)
-        d.run("xdotool", "key", "ctrl+v")
+        self.paste_the_held_link(self.window)
         self.assertTrue(wait_for(lambda: self.site.video_asked.is_set(), 20), "the job is fetching the video")
         # What the window manager holds of the window's state, as it changes.
         spy_log = os.path.join(self.folder.name, "state.log")

@@ -1,5 +1,6 @@
 // Arbitrary proxy lists and port texts: parsing never crashes, the host is a piece of the list (a bracketed
-// one without its brackets), and a port that parses reads back the same.
+// one without its brackets), and a port that parses reads back the same. The same text as no_proxy rules
+// and as libproxy's answer never crashes either.
 #include "worker/ProxyRules.h"
 
 #include <cstddef>
@@ -17,5 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (vantrel::ParsePascalInt(std::to_string(*value)) != value)
             std::abort();
     }
+    for (const char* host : {"127.0.0.1", "::1", "video.example"})
+        vantrel::NoProxyNames(input, host, 80);
+    vantrel::ProxyListFromAnswer(input);
     return 0;
 }

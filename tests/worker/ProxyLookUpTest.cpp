@@ -7,16 +7,18 @@
 #include "support/FixtureServer.h"
 #include "support/ProxyEnvironment.h"
 #include "support/RefusingPort.h"
+#include "worker/ProxyTool.h"
 #include "worker/TGetPage.h"
 
 #include <QTemporaryDir>
-#include <condition_variable>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <mutex>
+#include <sys/wait.h>
 
 namespace vantrel {
 namespace {
@@ -25,6 +27,22 @@ namespace fs = std::filesystem;
 using test::Cut;
 using test::FixtureServer;
 using test::Response;
+
+// Whether this process has no child at all: none running and none left unreaped.
+bool NoChildLeft() {
+    return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+// The lines of this process's memory map that show libproxy at work: its modules, loaded when it starts.
+// (libproxy.so itself may be mapped as a dependency of QtNetwork, and is then never called.)
+std::string LibproxyModulesMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string found;
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/libproxy/") != std::string::npos || line.find("libpxbackend") != std::string::npos)
+            found += line + "\n";
+    return found;
+}
 
 // A worker whose proxy comes from a PAC script, or from a system look-up that hangs.
 class ProxyLookUpWorker : public testing::Test {
@@ -137,45 +155,50 @@ TEST_F(ProxyLookUpWorker, VideoGoesThroughTheProxyThatThePacScriptNames) {
     EXPECT_EQ(proxy.requests()[0].target, video.url("/v.flv"));
     EXPECT_EQ(video.requestCount(), 0u);
     EXPECT_GE(pacHost.requestCount(), 1u);
+    EXPECT_EQ(LibproxyModulesMapped(), "") << "libproxy runs in a child, never in this process";
+    EXPECT_TRUE(NoChildLeft());
 }
 
-// While it lives, every look-up of the system's proxy hangs until the test ends (or 20 s have passed).
+// The system asked through a program of the test's own: `script` is its shell text.
+class ScriptedSystemLookUp {
+public:
+    explicit ScriptedSystemLookUp(const std::string& script) {
+        const std::string program = m_dir.filePath("scripted-proxy").toStdString();
+        std::ofstream(program) << "#!/bin/sh\n" << script << "\n";
+        fs::permissions(program, fs::perms::owner_all);
+        ProxyTool::setProgram(program);
+    }
+    ~ScriptedSystemLookUp() { ProxyTool::setProgram({}); }
+    ScriptedSystemLookUp(const ScriptedSystemLookUp&) = delete;
+    ScriptedSystemLookUp& operator=(const ScriptedSystemLookUp&) = delete;
+
+    // A file beside the program, for the script to write into.
+    std::string path(const char* name) const { return m_dir.filePath(QLatin1String(name)).toStdString(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// While it lives, the system is asked through a program that never answers: each look-up notes its start
+// in a file and then sleeps for 20 s, as libproxy's tool does on a PAC host of the desktop's setting.
 class HangingSystemLookUp {
 public:
-    HangingSystemLookUp() : m_state(std::make_shared<State>()) {
-        ProxyLookUp::setSystemLookUp([state = m_state](const std::string&) {
-            std::unique_lock lock(state->mutex);
-            ++state->started;
-            state->changed.notify_all();
-            state->changed.wait_for(lock, std::chrono::seconds(20), [&] { return state->released; });
-            return ProxyChoice{};
-        });
-    }
-    ~HangingSystemLookUp() {
-        {
-            std::lock_guard lock(m_state->mutex);
-            m_state->released = true;
-        }
-        m_state->changed.notify_all();
-        ProxyLookUp::setSystemLookUp({});
-    }
-    HangingSystemLookUp(const HangingSystemLookUp&) = delete;
-    HangingSystemLookUp& operator=(const HangingSystemLookUp&) = delete;
+    HangingSystemLookUp() : m_program("echo \"$1\" >> \"$0.started\"\nexec sleep 20") {}
 
     bool waitForLookUps(int count) const {
-        std::unique_lock lock(m_state->mutex);
-        return m_state->changed.wait_for(lock, std::chrono::seconds(10),
-                                         [&] { return m_state->started >= count; });
+        return test::WaitUntil(
+            [&] {
+                std::ifstream in(m_program.path("scripted-proxy.started"));
+                int lines = 0;
+                for (std::string line; std::getline(in, line);)
+                    ++lines;
+                return lines >= count;
+            },
+            10000);
     }
 
 private:
-    struct State {
-        std::mutex mutex; // guards started and released
-        std::condition_variable changed;
-        int started = 0;
-        bool released = false;
-    };
-    std::shared_ptr<State> m_state;
+    ScriptedSystemLookUp m_program;
 };
 
 // A system look-up that never returns (libproxy on a PAC host of the desktop's setting) is given up on
@@ -203,8 +226,49 @@ TEST_F(ProxyLookUpWorker, HangingSystemLookUpIsGivenUpOn) {
         EXPECT_EQ(WaitForTheEnd(), WM_DOWNLOAD_FAILED);
         EXPECT_EQ(worker->FailureReason(), c.reason);
         EXPECT_TRUE(test::WaitUntil([] { return TGetPage::RunningCount() == 0; }));
+        EXPECT_TRUE(NoChildLeft()) << "the look-up's child is ended and reaped";
         ExpectNothingFetched();
         StopRequested = false;
+    }
+}
+
+// The answer counts once its line is whole: libproxy 0.4 now and then crashes in its teardown after it has
+// answered, and the worker then goes through the proxy it named.
+TEST_F(ProxyLookUpWorker, AnAnswerCountsEvenWhenTheToolCrashesAfterIt) {
+    FixtureServer proxy;
+    proxy.route("/v.flv", Response::generated(5000));
+    const ScriptedSystemLookUp crashing("echo http://127.0.0.1:" + std::to_string(proxy.port()) +
+                                        "\nkill -SEGV $$");
+    const auto worker = Start();
+    EXPECT_EQ(WaitForTheEnd(), WM_DOWNLOAD_DONE) << worker->FailureReason();
+    ASSERT_EQ(proxy.requestCount(), 1u);
+    EXPECT_EQ(proxy.requests()[0].target, video.url("/v.flv"));
+    EXPECT_TRUE(NoChildLeft());
+}
+
+// A tool that fails, or is not there, fails the download with its reason; never a direct fetch instead.
+TEST_F(ProxyLookUpWorker, AToolThatFailsFailsTheDownload) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string why;
+    } cases[] = {
+        {"crashes before it answers", "kill -SEGV $$", "ended by signal 11"},
+        {"answers an empty line", "echo", "gave no answer"},
+        {"is not there", "exec /nonexistent/proxy \"$1\"", "ended with status 127"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptedSystemLookUp failing(c.script);
+        const auto worker = Start();
+        EXPECT_EQ(WaitForTheEnd(), WM_DOWNLOAD_FAILED);
+        const std::string& reason = worker->FailureReason();
+        EXPECT_NE(reason.find("Proxy look-up failed for the system's proxy setting: "), std::string::npos)
+            << reason;
+        EXPECT_NE(reason.find(c.why), std::string::npos) << reason;
+        EXPECT_TRUE(test::WaitUntil([] { return TGetPage::RunningCount() == 0; }));
+        EXPECT_TRUE(NoChildLeft());
+        ExpectNothingFetched();
     }
 }
 

@@ -91,6 +91,91 @@ TEST(ParsePascalInt, AcceptsTheClassicIntegerSyntax) {
     }
 }
 
+// Sets no_proxy to `rules`, or unsets it for nullptr; what a case's trace says of it.
+std::string SetNoProxy(const char* rules, const std::string& address) {
+    if (rules)
+        setenv("no_proxy", rules, 1);
+    else
+        unsetenv("no_proxy");
+    return std::string(rules ? rules : "(unset)") + " for " + address;
+}
+
+// The environment's no_proxy rules, applied by us so that every libproxy gives the same answer.
+TEST(NoProxyNames, MatchesTheRuleForms) {
+    struct Case {
+        const char* rules;
+        const char* host;
+        std::uint16_t port;
+        bool named;
+    } cases[] = {
+        {"127.0.0.1,localhost", "127.0.0.1", 80, true},
+        {"localhost", "127.0.0.1", 80, false},
+        {"LocalHost", "localhost", 80, true},
+        {" video.example , other", "video.example", 80, true},
+        {"[::1]", "::1", 18080, true},
+        {"::1", "::1", 18080, true},
+        {"0:0::1", "::1", 80, true},
+        {"[::1]:8080", "::1", 8080, true},
+        {"[::1]:8080", "::1", 80, false},
+        {"[::2]", "::1", 80, false},
+        {".example", "video.example", 80, true},
+        {".example", "example", 80, false},
+        {".example", "videoexample", 80, false},
+        {"*.example", "a.b.example", 80, true},
+        {".example:8080", "video.example", 8080, true},
+        {".example:8080", "video.example", 80, false},
+        {"127.0.0.1:18080", "127.0.0.1", 18080, true},
+        {"127.0.0.1:18080", "127.0.0.1", 80, false},
+        {"127.0.0.1:x", "127.0.0.1", 80, false},
+        {"*", "anything.example", 80, false},
+        {"*", "::1", 80, false},
+        {"127.0.0.0/8", "127.1.2.3", 80, true},
+        {"127.0.0.0/8", "128.0.0.1", 80, false},
+        {"127.0.0.0/8:8080", "127.0.0.1", 80, false},
+        {"127.0.0.0/8:8080", "127.0.0.1", 8080, true},
+        {"10.0.0.0/33", "10.0.0.1", 80, false},
+        {"fe80::/10", "fe80::1", 80, true},
+        {"fe80::/10", "::1", 80, false},
+        {"127.0.0.0/8", "localhost", 80, false},
+        {"", "localhost", 80, false},
+        {",,", "localhost", 80, false},
+        {"[::1", "::1", 80, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rules) + " for " + c.host + ":" + std::to_string(c.port));
+        EXPECT_EQ(NoProxyNames(c.rules, c.host, c.port), c.named);
+    }
+}
+
+// The system is asked for a host and port; a host that no URL can hold is never asked as an empty one.
+TEST(ProxyQueryFor, AsksForTheHostAndPortOnly) {
+    test::ClearProxyEnvironment();
+    struct Case {
+        const char* noProxy; // nullptr: not set
+        std::string address;
+        bool direct;
+        std::string url;
+    } cases[] = {
+        {nullptr, "http://127.0.0.1:18080/a|b.flv?x", false, "http://127.0.0.1:18080/"},
+        {nullptr, "http://[::1]/v.flv", false, "http://[::1]:80/"},
+        {nullptr, "http://a|b.example/v.flv", false, "http://host.invalid/"},
+        {nullptr, "not an address", false, "http://host.invalid/"},
+        {nullptr, "", false, "http://host.invalid/"},
+        {".example", "http://a|b.example/v.flv", false, "http://host.invalid/"},
+        {"*", "http://a|b.example/v.flv", false, "http://host.invalid/"},
+        {"127.0.0.0/8", "http://127.0.0.1:18080/v.flv", true, ""},
+        {"[::1]", "http://[::1]:18080/v.flv", true, ""},
+        {"::1", "http://[::1]:18080/v.flv", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(SetNoProxy(c.noProxy, c.address));
+        const ProxyQuery query = ProxyQueryFor(c.address);
+        EXPECT_EQ(query.direct, c.direct);
+        EXPECT_EQ(query.url, c.url);
+    }
+    test::ClearProxyEnvironment();
+}
+
 // The system lookup reads the environment's proxy variables on a desktop without other settings.
 class SystemProxy : public testing::Test {
 protected:
@@ -175,16 +260,17 @@ TEST_F(SystemProxy, ExceptionsApplyToTheNamedHost) {
         {"127.0.0.1", "HTTP://127.0.0.1/v.flv", 0},
         {"localhost", "http://127.0.0.1:18080/a|b.flv", 3128},
         {"[::1]", "http://[::1]:18080/a|b.flv", 0},
+        {"::1", "http://[::1]:18080/a|b.flv", 0},
+        {"*", "http://127.0.0.1:18080/v.flv", 3128},
+        {"127.0.0.0/8", "http://127.0.0.1:18080/v.flv", 0},
+        {"127.0.0.1:18080", "http://127.0.0.1:18080/v.flv", 0},
+        {"127.0.0.1:8080", "http://127.0.0.1:18080/v.flv", 3128},
         {".example", "http://video.example/a|b.flv", 0},
         // A host that QUrl cannot hold at all is asked for the scheme alone.
         {".example", "http://a|b.example/v.flv", 3128},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.noProxy ? c.noProxy : "(unset)") + " for " + c.address);
-        if (c.noProxy)
-            setenv("no_proxy", c.noProxy, 1);
-        else
-            unsetenv("no_proxy");
+        SCOPED_TRACE(SetNoProxy(c.noProxy, c.address));
         const auto choice = GetProxyForScheme("http", c.address);
         EXPECT_EQ(choice.port, c.port);
         EXPECT_EQ(choice.host, c.port ? "127.0.0.1" : "");

@@ -154,6 +154,45 @@ TEST_F(Worker, DisconnectAtAnyMomentEndsTheRunCleanly) {
 }
 
 // The video goes through the system's proxy, a real tinyproxy here, unless the system exempts its host.
+// The window's close: Stop's way, the thread joined, the cut-off video's scratch file kept; before the
+// start, while the video arrives, and after the end.
+TEST_F(Worker, EndAtCloseStopsJoinsAndKeepsTheScratchFile) {
+    Response slow = Response::generated(64 * 1024 * 1024);
+    slow.blockDelay = std::chrono::milliseconds(20);
+    server.route("/v.flv", slow);
+    server.route("/small.flv", Response::generated(1000));
+    const auto target = dir.filePath("v.flv").toStdString();
+    const std::string scratch = target + ".down";
+
+    auto unstarted = TGetPage::Create(channel);
+    EXPECT_TRUE(unstarted->EndAtClose(std::chrono::milliseconds(1000))) << "nothing to wait for";
+
+    auto worker = TGetPage::Create(channel);
+    worker->SourceUrl = server.url("/v.flv");
+    worker->TargetPath = target;
+    ASSERT_TRUE(worker->Resume());
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+            std::error_code ec;
+            return fs::file_size(scratch, ec) > 0 && !ec;
+        },
+        20000));
+    EXPECT_TRUE(worker->EndAtClose(std::chrono::milliseconds(1000)));
+    EXPECT_EQ(TGetPage::RunningCount(), 0);
+    EXPECT_TRUE(fs::exists(scratch)) << "the cut-off video's scratch file stays";
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(worker->FailureReason().empty());
+    fs::remove(scratch);
+    // Its end message, posted before the join, is still on its way.
+    EXPECT_TRUE(test::WaitUntil([this] { return ended != 0; }, 5000));
+    EXPECT_EQ(ended, WM_DOWNLOAD_FAILED);
+
+    ended = 0;
+    EXPECT_EQ(Run(server.url("/small.flv"), target), WM_DOWNLOAD_DONE);
+    EXPECT_TRUE(last->EndAtClose(std::chrono::milliseconds(1000))) << "an ended worker is joined at once";
+    EXPECT_EQ(Read(target), FixtureServer::patternBytes(1000));
+}
+
 TEST_F(Worker, VideoGoesThroughTheProxyUnlessItsHostIsExempt) {
     if (test::ExternalServer::binary(test::ExternalServer::Kind::Tinyproxy).empty())
         GTEST_SKIP() << "tinyproxy is not installed";

@@ -1,0 +1,229 @@
+#include "worker/ProxyTool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace vantrel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Far beyond any answer of the tool (one line of proxy addresses) or any complaint it writes.
+constexpr std::size_t kOutputMaximum = 64 * 1024;
+
+std::mutex g_programMutex; // guards g_program
+std::string g_program;
+
+std::string Program() {
+    std::lock_guard lock(g_programMutex);
+    return g_program.empty() ? std::string("proxy") : g_program;
+}
+
+// This process's environment without no_proxy and NO_PROXY: their rules are ours to apply, the same on
+// every libproxy.
+std::vector<char*> ChildEnvironment() {
+    std::vector<char*> environment;
+    for (char** entry = environ; entry && *entry; ++entry)
+        if (std::strncmp(*entry, "no_proxy=", 9) != 0 && std::strncmp(*entry, "NO_PROXY=", 9) != 0)
+            environment.push_back(*entry);
+    environment.push_back(nullptr);
+    return environment;
+}
+
+// A pipe's two ends, closed when it goes.
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    bool open() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        read = ends[0];
+        write = ends[1];
+        return true;
+    }
+    void closeWrite() {
+        if (write >= 0)
+            ::close(write);
+        write = -1;
+    }
+    ~Pipe() {
+        closeWrite();
+        if (read >= 0)
+            ::close(read);
+    }
+};
+
+// The child started with its output to `out` and its complaints to `err`; its pid, or -errno.
+pid_t Spawn(const std::string& program, const std::string& address, const Pipe& out, const Pipe& err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, out.write, 1);
+    ::posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+    // Nothing else of ours (sockets, files) goes with it.
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // The signals as a new program expects them, whatever this thread blocks or ignores.
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &all);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> environment = ChildEnvironment();
+    // Line by line, so that the answer arrives as soon as it is written: libproxy's teardown that follows
+    // it may take a while, and on libproxy 0.4 it now and then crashes after running a PAC script.
+    std::string buffering = "stdbuf";
+    std::string lines = "-oL";
+    std::string programText = program;
+    std::string addressText = address;
+    char* arguments[] = {buffering.data(), lines.data(), programText.data(), addressText.data(), nullptr};
+    pid_t pid = -1;
+    const int failed =
+        ::posix_spawnp(&pid, buffering.c_str(), &actions, &attributes, arguments, environment.data());
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return failed ? -failed : pid;
+}
+
+// Reads what is there from `fd` into `text` (up to the maximum); false at its end or on an error.
+bool ReadSome(int fd, std::string& text) {
+    char block[4096];
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR)
+        return true;
+    if (got <= 0)
+        return false;
+    text.append(block, std::min<std::size_t>(static_cast<std::size_t>(got),
+                                             kOutputMaximum - std::min(kOutputMaximum, text.size())));
+    return true;
+}
+
+// The first line of `text`, without the line's end.
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+// How the child ended, for a reason.
+std::string Ending(int status) {
+    if (WIFSIGNALED(status))
+        return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "ended with status " + std::to_string(WEXITSTATUS(status));
+}
+
+} // namespace
+
+ProxyTool::ProxyTool() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ProxyTool::~ProxyTool() {
+    if (m_wake >= 0)
+        ::close(m_wake);
+}
+
+void ProxyTool::setProgram(std::string program) {
+    std::lock_guard lock(g_programMutex);
+    g_program = std::move(program);
+}
+
+ProxyTool::Answer ProxyTool::run(const std::string& address, std::chrono::milliseconds limit) {
+    Answer answer;
+    if (m_cancelled.load()) {
+        answer.cancelled = true;
+        answer.error = "cancelled";
+        return answer;
+    }
+    const std::string program = Program();
+    Pipe out;
+    Pipe err;
+    if (m_wake < 0 || !out.open() || !err.open()) {
+        answer.error = std::string("Could not make the pipes for ") + program + ": " + std::strerror(errno);
+        return answer;
+    }
+    const pid_t pid = Spawn(program, address, out, err);
+    out.closeWrite();
+    err.closeWrite();
+    if (pid < 0) {
+        answer.error = "Could not run " + program + " through stdbuf: " + std::strerror(-pid);
+        return answer;
+    }
+    const bool bounded = limit.count() > 0;
+    const auto deadline = Clock::now() + limit;
+    std::string output;
+    std::string complaints;
+    bool outOpen = true;
+    bool errOpen = true;
+    // The first whole line is the answer: the child is not waited for beyond it.
+    const auto answered = [&] { return output.find('\n') != std::string::npos; };
+    while ((outOpen || errOpen) && !answered() && !answer.timedOut && !answer.cancelled) {
+        pollfd watched[] = {
+            {outOpen ? out.read : -1, POLLIN, 0}, {errOpen ? err.read : -1, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        int wait = -1;
+        if (bounded) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+        }
+        const int ready = ::poll(watched, 3, wait);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (watched[0].revents)
+            outOpen = ReadSome(out.read, output);
+        if (watched[1].revents)
+            errOpen = ReadSome(err.read, complaints);
+        answer.cancelled = m_cancelled.load();
+        answer.timedOut = !answer.cancelled && bounded && ready == 0 && Clock::now() >= deadline;
+    }
+    // A child that is still at work, or past its answer, is ended; each is reaped.
+    if (outOpen || errOpen)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (answer.cancelled) {
+        answer.error = "cancelled";
+    } else if (answered()) {
+        answer.proxies = FirstLine(output);
+        answer.ok = !answer.proxies.empty();
+        // An empty line: libproxy itself failed.
+        if (!answer.ok)
+            answer.error = program + " gave no answer" +
+                           (complaints.empty() ? std::string() : ": " + FirstLine(complaints));
+    } else if (answer.timedOut) {
+        answer.error = "no answer within " + std::to_string(limit.count()) + " ms";
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        answer.error = program + " " + Ending(status) +
+                       (complaints.empty() ? std::string() : ": " + FirstLine(complaints));
+    } else if (FirstLine(output).empty()) {
+        answer.error =
+            program + " gave no answer" + (complaints.empty() ? std::string() : ": " + FirstLine(complaints));
+    } else {
+        answer.ok = true;
+        answer.proxies = FirstLine(output);
+    }
+    return answer;
+}
+
+void ProxyTool::cancel() noexcept {
+    m_cancelled = true;
+    const std::uint64_t one = 1;
+    if (m_wake >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+    }
+}
+
+} // namespace vantrel
