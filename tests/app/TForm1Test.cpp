@@ -9,6 +9,7 @@
 #include "jobs/SiteHosts.h"
 #include "support/EventLoopWait.h"
 #include "support/FixtureServer.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/X11Display.h"
 #include "worker/TGetPage.h"
@@ -30,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -730,30 +732,40 @@ TEST_F(TForm1Test, APacHostThatNeverAnswersEndsTheJobAtTheLimitOrAtStop) {
         bool stop;
         int limit; // the worker's, in ms
     } cases[] = {{"the limit", false, 2000}, {"Stop", true, 60000}};
-    form->show();
     struct ProxySetting {
-        ~ProxySetting() { unsetenv("http_proxy"); }
+        ~ProxySetting() {
+            unsetenv("http_proxy");
+            QLoggingCategory::setFilterRules(QString());
+        }
     } setting;
+    // Why the job failed is logged by job control, as info.
+    QLoggingCategory::setFilterRules(QStringLiteral("vantrel.jobs.info=true"));
     std::size_t asked = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        form.reset();
+        form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder,
+                                        JobLimits{.workerReadTimeout = c.limit});
+        form->show();
         setenv("http_proxy", ("pac+" + pacHost.url("/proxy.pac")).c_str(), 1);
         dialogs.messages.clear();
-        form->Jobs().WorkerReadTimeout = c.limit;
-        ASSERT_TRUE(DropLink(Control<QWidget>("img1"), server->url(LinkPath())));
-        ASSERT_TRUE(pacHost.waitForRequests(++asked)) << "the look-up asks the PAC host";
-        if (c.stop)
-            Control<QPushButton>("Button1")->click();
-        ASSERT_TRUE(WaitUntil([] { return !Busy; }, 30000));
-        EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 20000));
+        const test::Logged logged = test::LoggedBy([&] {
+            ASSERT_TRUE(DropLink(Control<QWidget>("img1"), server->url(LinkPath())));
+            ASSERT_TRUE(pacHost.waitForRequests(++asked)) << "the look-up asks the PAC host";
+            if (c.stop)
+                Control<QPushButton>("Button1")->click();
+            ASSERT_TRUE(WaitUntil([] { return !Busy; }, 30000));
+            EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 20000));
+        });
         if (c.stop) {
             EXPECT_TRUE(dialogs.messages.empty());
         } else {
             EXPECT_EQ(dialogs.messages, std::vector<std::string>{JobControl::kDownloadError});
-            const std::string& why = form->Jobs().LastFailure();
-            EXPECT_NE(why.find("Could not fetch the PAC script at " + pacHost.url("/proxy.pac")), std::string::npos)
-                << why;
-            EXPECT_NE(why.find("timed out"), std::string::npos) << why;
+            const QString why = logged.lines.join(u'\n');
+            EXPECT_TRUE(why.contains(
+                QString::fromStdString("Could not fetch the PAC script at " + pacHost.url("/proxy.pac"))))
+                << why.toStdString();
+            EXPECT_TRUE(why.contains(QLatin1String("timed out"))) << why.toStdString();
         }
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(SavePath())));
         for (const auto& request : server->requests())
