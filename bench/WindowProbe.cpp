@@ -30,7 +30,7 @@ public:
         std::printf("question: %s\n", qPrintable(text));
         return false;
     }
-    void openFolder(const QString&) override {}
+    void openFolder(const QString&, const QString&) override {}
 };
 
 void Say(const char* what, long long ns, const std::string& extra = {}) {
