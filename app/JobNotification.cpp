@@ -50,8 +50,10 @@ void JobNotification::disable() {
 }
 
 void JobNotification::show(const Notice& notice) {
-    if (!m_bus)
+    if (!m_bus) {
+        qCInfo(lcNotification, "no notification: no session bus, or turned off");
         return;
+    }
     m_wanted = true;
     const quint64 generation = ++m_generation;
     const QVariantMap hints{
