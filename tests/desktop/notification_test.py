@@ -86,6 +86,13 @@ class NotificationDesktop(Desktop):
         return "true" in self.run("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
                                   "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name)
 
+    def first_opened(self):
+        """The first file the handler of videos was given, once it has been given one."""
+        if not os.path.exists(self.opened_log):
+            return None
+        with open(self.opened_log) as log:
+            return log.read().split("\n")[0]
+
     def displayed(self):
         out = self.run("dunstctl", "count", "displayed").strip()
         return int(out) if out.isdigit() else None
@@ -192,7 +199,7 @@ class JobEndOnTheDesktopTest(unittest.TestCase):
 
         # "Open video", the default action: the desktop's handler gets the saved file.
         d.run("dunstctl", "action", "0")
-        opened = wait_for(lambda: os.path.exists(d.opened_log) and open(d.opened_log).read().split("\n")[0], 20)
+        opened = wait_for(lambda: d.first_opened(), 20)
         self.assertEqual(opened, self.video)
         self.assertIn(box, d.boxes_of(self.program.pid, self.window), "the box stays")
         # Answered, the box takes the notification with it, into dunst's history.
