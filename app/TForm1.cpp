@@ -196,7 +196,8 @@ void TForm1::CreateControls() {
 
     lbl4 = new QLabel(StepsText(), pnl2);
     lbl4->setObjectName(QStringLiteral("lbl4"));
-    lbl4->setGeometry(319, 78, 473, 65);
+    // Down to the panel's edge: room for a step that takes two lines, as steps do in longer languages.
+    lbl4->setGeometry(319, 78, 473, 80);
     lbl4->setTextFormat(Qt::PlainText);
     lbl4->setWordWrap(true);
     lbl4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
