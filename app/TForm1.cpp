@@ -284,8 +284,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
-    // A close during a download ends the process at once: the dock's progress must have left by then.
+    // A close during a download ends the process at once: the dock's progress, and a notification still
+    // shown, must have left by then (the flush waits until the bus has had both).
     m_launcher.hideProgress();
+    m_attention.withdraw();
     m_launcher.flush();
     m_linkHandover.reset();
     DropTarget.reset();
