@@ -13,6 +13,9 @@ struct CommandLine {
     QString screenshotPath;
     // --quit-after-screenshot: then end the program (for a virtual display nobody looks at).
     bool quitAfterScreenshot = false;
+    // --no-notifications: no desktop notification at a job's end (as "notifications=false" in the settings
+    // file).
+    bool notifications = true;
     // --help, -h (--help-all too): print the options and end. --version, -v: print the title and the file
     // version and end.
     bool help = false;

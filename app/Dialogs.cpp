@@ -1,14 +1,13 @@
 #include "app/Dialogs.h"
 
 #include "app/ApplicationInfo.h"
+#include "app/FileManager.h"
 #include "app/QuestionBox.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QUrl>
 #include <QWindow>
 
 namespace vantrel {
@@ -77,8 +76,12 @@ bool Dialogs::askYesNo(const QString& text, const QString& caption) {
     return createQuestionBox(text, caption, m_owner)->exec() == QMessageBox::Yes;
 }
 
-void Dialogs::openFolder(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+void Dialogs::openFolder(const QString& folder, const QString& file) {
+    FileManager::showInFolder(folder, file);
+}
+
+void Dialogs::openFile(const QString& file) {
+    FileManager::openFile(file);
 }
 
 } // namespace vantrel

@@ -26,8 +26,11 @@ public:
     virtual void showMessage(const QString& text);
     // The question with Yes and No, which ends only with one of them; true for Yes.
     virtual bool askYesNo(const QString& text, const QString& caption);
-    // Shows the folder in the desktop's file manager; the outcome is not looked at.
-    virtual void openFolder(const QString& path);
+    // Shows the folder in the desktop's file manager with `file` (a file in it) selected, where the file
+    // manager offers that; else opens the folder. The outcome is not looked at.
+    virtual void openFolder(const QString& folder, const QString& file);
+    // Opens the file with the desktop's handler for its type; the outcome is not looked at.
+    virtual void openFile(const QString& file);
 
     // The boxes the real dialogs run, ready for exec(): parentless (so centred on the screen), modal to the
     // whole program, and transient for `owner`'s window when there is one.

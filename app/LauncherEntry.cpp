@@ -1,9 +1,9 @@
 #include "app/LauncherEntry.h"
 
+#include "app/SessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDir>
-#include <QFileInfo>
 #include <QVariant>
 #include <algorithm>
 
@@ -14,24 +14,11 @@ const char* const kInterface = "com.canonical.Unity.LauncherEntry";
 const char* const kPath = "/com/vantrel_soft/Vantrel/LauncherEntry";
 constexpr int kFlushTimeoutMs = 1000;
 
-// A session bus is there to talk to: named by the environment, or at its usual place. Without either, the
-// bus library would try to start one of its own (autolaunch), which is not this program's business.
-bool SessionBusAvailable() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("bus")));
-}
-
 } // namespace
 
 LauncherEntry::LauncherEntry(const QString& appId)
     : m_appUri(QStringLiteral("application://") + appId + QStringLiteral(".desktop")) {
-    if (!SessionBusAvailable())
-        return;
-    auto bus = std::make_unique<QDBusConnection>(QDBusConnection::sessionBus());
-    if (bus->isConnected())
-        m_bus = std::move(bus);
+    m_bus = ConnectToSessionBus();
 }
 
 LauncherEntry::~LauncherEntry() = default;

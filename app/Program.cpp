@@ -5,8 +5,10 @@
 #include "app/Dialogs.h"
 #include "app/FontWarmUp.h"
 #include "app/ProgramIcon.h"
+#include "app/ProgramSettings.h"
 #include "app/RendererChoice.h"
 #include "app/TForm1.h"
+#include "app/Translations.h"
 #include "app/WebEngineEnvironment.h"
 #include "jobs/LinkResolution.h"
 
@@ -119,6 +121,7 @@ int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setu
         QApplication::setApplicationVersion(ApplicationInfo::fileVersion());
         QGuiApplication::setDesktopFileName(ApplicationInfo::appId());
         QApplication::setWindowIcon(ProgramIcon());
+        InstallTranslations(app);
         const CommandLine options = ParseCommandLine(QCoreApplication::arguments());
         if (options.help || options.version) {
             const QString text = options.help ? options.helpText
@@ -132,6 +135,7 @@ int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setu
         ApplyRendererChoice();
         TForm1 form(dialogs, setup.makerSite.isEmpty() ? TForm1::DefaultMakerSite() : setup.makerSite,
                     setup.programFolder.empty() ? ProgramFolder() : setup.programFolder);
+        form.SetNotificationsEnabled(options.notifications && ProgramSettings::read().notifications);
         // Set up before the window is shown, since showing it starts loading the start page.
         std::unique_ptr<StartPageScreenshot> screenshot;
         if (!options.screenshotPath.isEmpty())

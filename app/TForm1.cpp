@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -110,16 +111,18 @@ QString TForm1::StepsText() {
     if (!domain.isEmpty())
         domain[0] = domain[0].toUpper();
     const QString breakLine = QStringLiteral("\r\n\r\n");
-    return QStringLiteral("Step1: Type keywords above and click \"Search Break Video\" button.") + breakLine +
-           QStringLiteral("Step2: Drag Break link to the left image.(For example:") + host +
-           QStringLiteral("/index/cats-on-a-treadmill.html)") + breakLine +
-           QStringLiteral("Step3: Enjoy your ") + domain + QStringLiteral(" video downloading.");
+    return tr("Step1: Type keywords above and click \"Search Break Video\" button.") + breakLine +
+           tr("Step2: Drag Break link to the left image.(For example:%1/index/cats-on-a-treadmill.html)")
+               .arg(host) +
+           breakLine + tr("Step3: Enjoy your %1 video downloading.").arg(domain);
 }
 
 TForm1::TForm1(Dialogs& dialogs, QString makerSite, std::string programFolder, JobLimits limits,
                QWidget* parent)
     : SkinForm(parent), m_dialogs(dialogs), m_makerSite(std::move(makerSite)),
       m_launcher(ApplicationInfo::appId()), m_attention(*this) {
+    connect(&m_attention.notification(), &JobNotification::actionInvoked, this,
+            [this](const QString& key) { NotificationAction(key); });
     // The boxes are transient for this window.
     m_dialogs.setOwner(this);
     SetUpFrame();
@@ -171,7 +174,7 @@ void TForm1::CreateControls() {
     img1->setScaledContents(true);
     img1->setPixmap(Logo(img1->devicePixelRatioF()));
 
-    edt1 = new QLineEdit(kPlaceholder, pnl2);
+    edt1 = new QLineEdit(tr(kPlaceholderText), pnl2);
     edt1->setObjectName(QStringLiteral("edt1"));
     edt1->setGeometry(315, 47, 225, 21);
     edt1->installEventFilter(this);
@@ -181,7 +184,7 @@ void TForm1::CreateControls() {
     btn1 = new QToolButton(pnl2);
     btn1->setObjectName(QStringLiteral("btn1"));
     btn1->setGeometry(549, 41, 141, 31);
-    btn1->setText(QStringLiteral("Search Break Video"));
+    btn1->setText(tr("Search Break Video"));
     btn1->setFocusPolicy(Qt::NoFocus);
     // A search that cannot start leaves the page as it is.
     connect(btn1, &QToolButton::clicked, this,
@@ -189,14 +192,15 @@ void TForm1::CreateControls() {
 
     lbl4 = new QLabel(StepsText(), pnl2);
     lbl4->setObjectName(QStringLiteral("lbl4"));
-    lbl4->setGeometry(319, 78, 473, 65);
+    // Down to the panel's edge: room for a step that takes two lines, as steps do in longer languages.
+    lbl4->setGeometry(319, 78, 473, 80);
     lbl4->setTextFormat(Qt::PlainText);
     lbl4->setWordWrap(true);
     lbl4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     pnl1 = NewPanel(pnl2, "pnl1", QFrame::Plain);
     pnl1->setGeometry(320, 16, 369, 25);
-    lbl2 = new QLabel(QStringLiteral("Downloading... "), pnl1);
+    lbl2 = new QLabel(tr("Downloading... "), pnl1);
     lbl2->setObjectName(QStringLiteral("lbl2"));
     lbl2->setGeometry(0, 0, 74, 25);
     QPalette labelPalette = lbl2->palette();
@@ -206,7 +210,7 @@ void TForm1::CreateControls() {
     g1 = new TGauge(pnl1);
     g1->setObjectName(QStringLiteral("g1"));
     g1->setGeometry(81, 0, 216, 25);
-    Button1 = new QPushButton(QStringLiteral("Stop"), pnl1);
+    Button1 = new QPushButton(tr("Stop"), pnl1);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(296, 0, 73, 25);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -229,18 +233,19 @@ void TForm1::DescribeForAssistiveTechnology(QWidget* client) {
         const char* description;
     };
     const Accessible accessible[] = {
-        {edt1, "Keywords", "Words to search the video site for; Enter searches"},
-        {btn1, "Search Break Video", "Shows the videos that match the keywords in the browser below"},
-        {pnl3, "Drop a video link here",
-         "Drag the link of a video page here to download its video, or copy the link and press Ctrl+V here, "
-         "or choose \"Paste link\" from this panel's menu"},
-        {pnl1, "Download progress strip", "Shown while a video downloads"},
-        {g1, "Download progress", "Percentage of the video downloaded"},
-        {Button1, "Stop", "Stops the download and keeps no part of the video"},
+        {edt1, QT_TR_NOOP("Keywords"), QT_TR_NOOP("Words to search the video site for; Enter searches")},
+        {btn1, QT_TR_NOOP("Search Break Video"),
+         QT_TR_NOOP("Shows the videos that match the keywords in the browser below")},
+        {pnl3, QT_TR_NOOP("Drop a video link here"),
+         QT_TR_NOOP("Drag the link of a video page here to download its video, or copy the link and press "
+                    "Ctrl+V here, or choose \"Paste link\" from this panel's menu")},
+        {pnl1, QT_TR_NOOP("Download progress strip"), QT_TR_NOOP("Shown while a video downloads")},
+        {g1, QT_TR_NOOP("Download progress"), QT_TR_NOOP("Percentage of the video downloaded")},
+        {Button1, QT_TR_NOOP("Stop"), QT_TR_NOOP("Stops the download and keeps no part of the video")},
     };
     for (const Accessible& a : accessible) {
-        a.control->setAccessibleName(QLatin1String(a.name));
-        a.control->setAccessibleDescription(QLatin1String(a.description));
+        a.control->setAccessibleName(tr(a.name));
+        a.control->setAccessibleDescription(tr(a.description));
     }
     // A window of panels, as screen readers expect; the logo panel is the drop target's own (a button).
     AccessibleRoles::assign(this, QAccessible::Window);
@@ -252,7 +257,7 @@ void TForm1::DescribeForAssistiveTechnology(QWidget* client) {
     // 0x0 so that nothing of it shows on the screen.
     m_stopNotice = new QWidget(client);
     m_stopNotice->setObjectName(QStringLiteral("stopNotice"));
-    m_stopNotice->setAccessibleName(kStoppedNotice);
+    m_stopNotice->setAccessibleName(tr(kStoppedNoticeText));
     m_stopNotice->setGeometry(0, 0, 0, 0);
     m_stopNotice->hide();
     AccessibleRoles::assign(m_stopNotice, QAccessible::Notification);
@@ -279,8 +284,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
-    // The dock's progress leaves with the window, whatever the download was doing.
+    // The dock's progress and a notification still shown leave with the window, whatever the download was
+    // doing; the flush waits until the bus has had both.
     m_launcher.hideProgress();
+    m_attention.withdraw();
     m_launcher.flush();
     m_linkHandover.reset();
     DropTarget.reset();
@@ -317,7 +324,7 @@ void TForm1::edt1KeyDown(int key) {
 }
 
 void TForm1::edt1Click() {
-    if (edt1->text() == kPlaceholder)
+    if (edt1->text() == tr(kPlaceholderText))
         edt1->clear();
 }
 
@@ -370,11 +377,26 @@ void TForm1::ShowProgress(int percent) {
     m_launcher.setProgress(g1->progress());
 }
 
-void TForm1::BeforeJobBox(bool askAttention) {
+void TForm1::BeforeJobBox(bool askAttention, const JobNotification::Notice* notice) {
     m_launcher.hideProgress();
     // Asked only for a window that is not the active one, and withdrawn once it is active again.
     if (askAttention)
-        m_attention.ask();
+        m_attention.ask(notice);
+}
+
+void TForm1::SetNotificationsEnabled(bool enabled) {
+    if (!enabled)
+        m_attention.notification().disable();
+}
+
+void TForm1::NotificationAction(const QString& key) {
+    if (m_noticeFile.isEmpty())
+        return;
+    if (key == QLatin1String("default"))
+        m_dialogs.openFile(m_noticeFile);
+    else if (key == QLatin1String("show-in-folder"))
+        m_dialogs.openFolder(QString::fromStdString(VideoFolder(m_jobs->ProgramFolder()) + "/"),
+                             m_noticeFile);
 }
 
 void TForm1::AfterJobBox() {
@@ -421,7 +443,9 @@ void TForm1::ShowBusyCursor(bool busy) {
 
 void TForm1::ShowMessage(const std::string& text, JobMessage kind) {
     // Of the plain messages only the download error ends a download the user may have stopped watching.
-    BeforeJobBox(kind == JobMessage::DownloadError);
+    const JobNotification::Notice notice{
+        QString::fromStdString(text), {}, {}, QStringLiteral("transfer.error")};
+    BeforeJobBox(kind == JobMessage::DownloadError, &notice);
     const QPointer<QWidget> focus = FocusBeforeBox();
     m_dialogs.showMessage(QString::fromStdString(text));
     AfterJobBox();
@@ -429,8 +453,14 @@ void TForm1::ShowMessage(const std::string& text, JobMessage kind) {
 }
 
 bool TForm1::AskYesNo(const std::string& text, const std::string& caption) {
-    // The one question is the finished download's.
-    BeforeJobBox(true);
+    // The one question is the finished download's: its notification offers the video and its folder.
+    m_noticeFile = QString::fromStdString(m_jobs->SavePath());
+    const JobNotification::Notice notice{
+        tr("Download finished"),
+        QFileInfo(m_noticeFile).fileName(),
+        {QStringLiteral("default"), tr("Open video"), QStringLiteral("show-in-folder"), tr("Show in folder")},
+        QStringLiteral("transfer.complete")};
+    BeforeJobBox(true, &notice);
     const QPointer<QWidget> focus = FocusBeforeBox();
     const bool yes = m_dialogs.askYesNo(QString::fromStdString(text), QString::fromStdString(caption));
     AfterJobBox();
@@ -488,8 +518,8 @@ void TForm1::changeEvent(QEvent* event) {
         TellFocus();
 }
 
-void TForm1::OpenFolder(const std::string& path) {
-    m_dialogs.openFolder(QString::fromStdString(path));
+void TForm1::OpenFolder(const std::string& path, const std::string& file) {
+    m_dialogs.openFolder(QString::fromStdString(path), QString::fromStdString(file));
 }
 
 } // namespace vantrel

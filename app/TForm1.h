@@ -41,9 +41,12 @@ class TForm1 : public SkinForm, public IJobWindow {
     Q_OBJECT
 
 public:
-    inline static const QString kPlaceholder = QStringLiteral("Type Keywords Here");
+    // The English sources; the window shows them translated (tr).
+    static constexpr const char* kPlaceholderText = QT_TR_NOOP("Type Keywords Here");
+    inline static const QString kPlaceholder = QString::fromLatin1(kPlaceholderText);
     // What a screen reader says when Stop has ended a download; nothing shows on screen.
-    inline static const QString kStoppedNotice = QStringLiteral("Download stopped");
+    static constexpr const char* kStoppedNoticeText = QT_TR_NOOP("Download stopped");
+    inline static const QString kStoppedNotice = QString::fromLatin1(kStoppedNoticeText);
     static constexpr int kClientWidth = 826;
     static constexpr int kClientHeight = 592;
 
@@ -77,7 +80,9 @@ public:
     void ShowBusyCursor(bool busy) override;
     void ShowMessage(const std::string& text, JobMessage kind) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
-    void OpenFolder(const std::string& path) override;
+    void OpenFolder(const std::string& path, const std::string& file) override;
+    // Off: no desktop notification at a job's end (the user's setting); on by default.
+    void SetNotificationsEnabled(bool enabled);
 
     void FormShow();
     void btn1Click();
@@ -106,7 +111,10 @@ private:
     void ShowProgress(int percent);
     // Before any message box of a job: the dock's progress goes, and a window the user does not look at asks
     // for attention.
-    void BeforeJobBox(bool askAttention);
+    // `notice`, when given, is the desktop's notification that comes with the request.
+    void BeforeJobBox(bool askAttention, const JobNotification::Notice* notice = nullptr);
+    // What the finished job's notification does: "default" opens the video, "show-in-folder" shows it.
+    void NotificationAction(const QString& key);
     // The control with the focus before a job's box, and the focus given back after it.
     QPointer<QWidget> FocusBeforeBox();
     void FocusAfterBox(const QPointer<QWidget>& before);
@@ -141,6 +149,7 @@ private:
     bool m_busyCursor = false;       // the wait cursor is on the application's cursor stack
     LauncherEntry m_launcher;
     WindowAttention m_attention;
+    QString m_noticeFile; // the video the finished job's notification is about
 
     std::shared_ptr<MessageChannel> m_channel;
     std::unique_ptr<JobControl> m_jobs;

@@ -12,12 +12,16 @@ WindowAttention::WindowAttention(QWidget& window) : m_window(&window) {
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &WindowAttention::focusWindowChanged);
 }
 
-void WindowAttention::ask() {
-    if (m_window)
-        QApplication::alert(m_window);
+void WindowAttention::ask(const JobNotification::Notice* notice) {
+    if (!m_window || m_window->isActiveWindow())
+        return;
+    QApplication::alert(m_window);
+    if (notice)
+        m_notification.show(*notice);
 }
 
 void WindowAttention::withdraw() {
+    m_notification.withdraw();
     QWindow* window = m_window ? m_window->windowHandle() : nullptr;
     if (!window)
         return;

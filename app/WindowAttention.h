@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/JobNotification.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -16,19 +18,23 @@ namespace vantrel {
 // window manager may hand the focus elsewhere: the request would stay for good. So it is withdrawn here as
 // soon as the window or a window transient for it (its boxes) is active, and once a box has been answered.
 // Under Wayland the Qt of Debian 12 (6.4) makes no request at all, so there is nothing to withdraw.
+// The desktop's notification, when the job's end has one, comes and goes with the request.
 class WindowAttention : public QObject {
 public:
     explicit WindowAttention(QWidget& window);
 
-    // Asks for attention unless the window is the active one.
-    void ask();
-    // No request stays on the window.
+    // Asks for attention unless the window is the active one; `notice`, when given, is shown as the desktop's
+    // notification then too.
+    void ask(const JobNotification::Notice* notice = nullptr);
+    // No request, and no notification, stays.
     void withdraw();
+    JobNotification& notification() { return m_notification; }
 
 private:
     void focusWindowChanged(QWindow* focus);
 
     QPointer<QWidget> m_window;
+    JobNotification m_notification;
 };
 
 } // namespace vantrel

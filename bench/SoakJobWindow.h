@@ -21,7 +21,7 @@ public:
         asked = true;
         return false;
     }
-    void OpenFolder(const std::string&) override {}
+    void OpenFolder(const std::string&, const std::string&) override {}
 
     // Cleared by the bench before each job.
     std::string lastMessage;

@@ -148,7 +148,7 @@ public:
             finished();
         return false;
     }
-    void openFolder(const QString&) override {}
+    void openFolder(const QString&, const QString&) override {}
 };
 
 // Posts a stamped event to the UI thread every few milliseconds while a phase is set, and keeps, per phase,

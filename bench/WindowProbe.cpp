@@ -31,7 +31,7 @@ public:
         std::printf("question: %s\n", qPrintable(text));
         return false;
     }
-    void openFolder(const QString&) override {}
+    void openFolder(const QString&, const QString&) override {}
 };
 
 // The link dropped on the logo as a drag from another program ends there: through the window's drop target,

@@ -122,7 +122,7 @@ void LinkHandover::showMenu(const QPoint& globalPos) {
     if (!m_menu) {
         m_menu = new QMenu(m_panel);
         m_menu->setObjectName(QStringLiteral("linkMenu"));
-        QAction* pasteLink = m_menu->addAction(kPasteLink);
+        QAction* pasteLink = m_menu->addAction(tr(kPasteLinkText));
         pasteLink->setObjectName(QStringLiteral("pasteLink"));
         pasteLink->setShortcut(QKeySequence::Paste);
         pasteLink->setShortcutVisibleInContextMenu(true);

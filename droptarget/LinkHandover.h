@@ -32,7 +32,9 @@ class LinkHandover : public QObject {
     Q_OBJECT
 
 public:
-    inline static const QString kPasteLink = QStringLiteral("Paste link");
+    // The English source of the menu item's text, which is also the accessible action's name.
+    static constexpr const char* kPasteLinkText = QT_TR_NOOP("Paste link");
+    inline static const QString kPasteLink = QString::fromLatin1(kPasteLinkText);
 
     // `target` must outlive this object. The panel takes the keyboard focus from here on.
     LinkHandover(QWidget* panel, IDropTarget* target);

@@ -2,10 +2,16 @@
 
 #include "droptarget/LinkHandover.h"
 
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QWidget>
 
 namespace vantrel {
+
+namespace {
+constexpr const char* kPasteLinkDescription =
+    QT_TRANSLATE_NOOP("LinkHandover", "Downloads the video of the link on the clipboard");
+} // namespace
 
 LinkPanelAccessible::LinkPanelAccessible(QWidget* panel, LinkHandover* handover)
     : QAccessibleWidget(panel, QAccessible::ButtonMenu), m_handover(handover) {}
@@ -16,13 +22,13 @@ QStringList LinkPanelAccessible::actionNames() const {
 
 QString LinkPanelAccessible::localizedActionName(const QString& name) const {
     if (name == LinkHandover::kPasteLink)
-        return name;
+        return LinkHandover::tr(LinkHandover::kPasteLinkText);
     return QAccessibleWidget::localizedActionName(name);
 }
 
 QString LinkPanelAccessible::localizedActionDescription(const QString& name) const {
     if (name == LinkHandover::kPasteLink)
-        return QStringLiteral("Downloads the video of the link on the clipboard");
+        return QCoreApplication::translate("LinkHandover", kPasteLinkDescription);
     return QAccessibleWidget::localizedActionDescription(name);
 }
 

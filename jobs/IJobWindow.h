@@ -34,8 +34,9 @@ public:
     // The question with Yes and No buttons, Yes the default; true for Yes. A job asks only when its video has
     // been saved.
     virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
-    // Shows the folder in the desktop's file manager; the outcome is not looked at.
-    virtual void OpenFolder(const std::string& path) = 0;
+    // Shows the folder in the desktop's file manager, with `file` (a file in it) selected where the file
+    // manager can select it; the outcome is not looked at.
+    virtual void OpenFolder(const std::string& path, const std::string& file) = 0;
 };
 
 } // namespace vantrel

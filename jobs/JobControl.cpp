@@ -8,6 +8,8 @@
 #include "jobs/LinkResolution.h"
 #include "worker/TGetPage.h"
 
+#include <QCoreApplication>
+#include <QString>
 #include <cerrno>
 #include <cstring>
 
@@ -26,6 +28,10 @@ JobControl::JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> chann
 }
 
 JobControl::~JobControl() = default;
+
+std::string JobControl::Translated(const std::string& source) {
+    return QCoreApplication::translate("JobControl", source.c_str()).toStdString();
+}
 
 bool JobControl::HandleMessage(unsigned message, std::uint64_t wParam) {
     switch (message) {
@@ -139,10 +145,11 @@ bool JobControl::FromCurrentWorker(unsigned message, std::uint64_t wParam) {
 
 void JobControl::OnDownloadDone() {
     try {
-        const std::string question = "Download finished. The video is saved as " + m_savePath +
-                                     ". Do you want to open the folder to view the video?";
-        if (m_window.AskYesNo(question, kFinishedCaption))
-            m_window.OpenFolder(VideoFolder(m_programFolder) + "/");
+        const std::string question = QCoreApplication::translate("JobControl", kFinishedQuestion)
+                                         .arg(QString::fromStdString(m_savePath))
+                                         .toStdString();
+        if (m_window.AskYesNo(question, Translated(kFinishedCaption)))
+            m_window.OpenFolder(VideoFolder(m_programFolder) + "/", m_savePath);
     } catch (...) {
         // The video is in place: the job ends without a message.
         NoteUnexpected("the finished question");
@@ -183,13 +190,13 @@ void JobControl::NoteUnexpected(const char* step) noexcept {
 void JobControl::ShowMessage(JobMessage kind) {
     switch (kind) {
     case JobMessage::UrlWarning:
-        m_window.ShowMessage(kUrlWarning, kind);
+        m_window.ShowMessage(Translated(kUrlWarning), kind);
         return;
     case JobMessage::NoVideo:
-        m_window.ShowMessage(kNoVideo, kind);
+        m_window.ShowMessage(Translated(kNoVideo), kind);
         return;
     case JobMessage::DownloadError:
-        m_window.ShowMessage(kDownloadError, kind);
+        m_window.ShowMessage(Translated(kDownloadError), kind);
         return;
     }
 }

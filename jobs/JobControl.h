@@ -4,6 +4,7 @@
 #include "jobs/IJobWindow.h"
 #include "jobs/JobLimits.h"
 
+#include <QtGlobal>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -21,12 +22,22 @@ struct ResolvedVideo;
 class JobControl {
 public:
     inline static const std::string kScratchPageFile = "youtube.0";
-    inline static const std::string kUrlWarning = "Please Drag URL correctly";
+    // The user's texts in English, as the source of their translations (context "JobControl"); the user
+    // sees them in the language of the locale (Translated).
+    inline static const std::string kUrlWarning =
+        QT_TRANSLATE_NOOP("JobControl", "Please Drag URL correctly");
     inline static const std::string kDownloadError =
-        "Download error, please check your internet connection and retry";
+        QT_TRANSLATE_NOOP("JobControl", "Download error, please check your internet connection and retry");
     inline static const std::string kNoVideo =
-        "The Break URL is not correct or too old, Please change another URL";
-    inline static const std::string kFinishedCaption = "Congratulation";
+        QT_TRANSLATE_NOOP("JobControl", "The Break URL is not correct or too old, Please change another URL");
+    inline static const std::string kFinishedCaption = QT_TRANSLATE_NOOP("JobControl", "Congratulation");
+    // The finished question; %1 is the saved file's path.
+    static constexpr const char* kFinishedQuestion = QT_TRANSLATE_NOOP(
+        "JobControl",
+        "Download finished. The video is saved as %1. Do you want to open the folder to view the video?");
+
+    // `source`, one of the texts above, in the language of the program's translation; unchanged without one.
+    static std::string Translated(const std::string& source);
 
     // `window` receives the worker's messages through `channel`; `programFolder` ends in "/". The fetches
     // keep to `limits`.

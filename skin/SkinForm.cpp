@@ -374,14 +374,18 @@ void SkinForm::updateButtons() {
         const char* description;
     };
     const Spoken spoken[] = {
-        {Button::SystemMenu, "System menu", "Opens the window menu; a double click closes the window"},
-        {Button::Minimize, "Minimize", "Sends the window to its taskbar button"},
-        m_states.maximized()
-            ? Spoken{Button::Maximize, "Restore", "Returns the window to its size before maximising"}
-            : Spoken{Button::Maximize, "Maximize", "Makes the window fill the screen's work area"},
-        m_states.rolledUp() ? Spoken{Button::RollUp, "Roll down", "Shows the whole window again"}
-                            : Spoken{Button::RollUp, "Roll up", "Leaves only the caption bar of the window"},
-        {Button::Close, "Close", "Closes the window"},
+        {Button::SystemMenu, QT_TR_NOOP("System menu"),
+         QT_TR_NOOP("Opens the window menu; a double click closes the window")},
+        {Button::Minimize, QT_TR_NOOP("Minimize"), QT_TR_NOOP("Sends the window to its taskbar button")},
+        m_states.maximized() ? Spoken{Button::Maximize, QT_TR_NOOP("Restore"),
+                                      QT_TR_NOOP("Returns the window to its size before maximising")}
+                             : Spoken{Button::Maximize, QT_TR_NOOP("Maximize"),
+                                      QT_TR_NOOP("Makes the window fill the screen's work area")},
+        m_states.rolledUp()
+            ? Spoken{Button::RollUp, QT_TR_NOOP("Roll down"), QT_TR_NOOP("Shows the whole window again")}
+            : Spoken{Button::RollUp, QT_TR_NOOP("Roll up"),
+                     QT_TR_NOOP("Leaves only the caption bar of the window")},
+        {Button::Close, QT_TR_NOOP("Close"), QT_TR_NOOP("Closes the window")},
     };
     for (const Spoken& s : spoken) {
         SkinCaptionButton* b = button(s.button);

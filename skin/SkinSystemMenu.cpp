@@ -36,12 +36,12 @@ SkinSystemMenu::SkinSystemMenu(QWidget* parent) : QMenu(parent) {
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };
-    m_minimize = add(QStringLiteral("Mi&nimize"), "minimizeAction");
-    m_maximize = add(QStringLiteral("Ma&ximize"), "maximizeAction");
-    m_restore = add(QStringLiteral("&Restore"), "restoreAction");
-    m_rollUp = add(QStringLiteral("Ro&llUp"), "rollUpAction");
+    m_minimize = add(tr("Mi&nimize"), "minimizeAction");
+    m_maximize = add(tr("Ma&ximize"), "maximizeAction");
+    m_restore = add(tr("&Restore"), "restoreAction");
+    m_rollUp = add(tr("Ro&llUp"), "rollUpAction");
     addSeparator();
-    m_close = add(QStringLiteral("&Close"), "closeAction");
+    m_close = add(tr("&Close"), "closeAction");
     m_close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     // A click that closed the menu over its button is not replayed on the button, but later ones are.
     connect(this, &QMenu::aboutToShow, this, [this] { setAttribute(Qt::WA_NoMouseReplay, false); });

@@ -3,12 +3,15 @@
 
 # What building and running the program needs (a virtual display for a machine without one; zlib for the
 # encoded answers some servers send; libproxy's tool, which the download asks for the system's proxy in a
-# child process, and libproxy's PAC runner, without which a PAC script is fetched and then ignored).
+# child process, and libproxy's PAC runner, without which a PAC script is fetched and then ignored; Qt's
+# translation tools, which build the program's translations, Qt's own translations for the boxes' buttons,
+# and a font with Chinese letters).
 VANTREL_RUN_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-wayland libboost1.81-dev libxcb1-dev
     xvfb xauth fonts-liberation libqt6svg6
     zlib1g-dev libproxy-tools libproxy1-plugin-webkit
+    qt6-l10n-tools qt6-tools-dev qt6-translations-l10n fonts-wqy-microhei
 )
 # What the tests need besides: GoogleTest, the real peers (squid, and crypt for its password file), the
 # sanitizer and fuzz compiler, the Wayland compositor, the desktop metadata validators, the menu tools, a
@@ -16,7 +19,9 @@ VANTREL_RUN_PACKAGES=(
 # the tests that work the program as assistive technology does; the screen reader with its speech server
 # and the settings tools for the test that listens to Orca; the real desktops of tests/desktop: openbox
 # with tint2 and the X tools that drive and read them, sway with XWayland and the Wayland tools, and the
-# headers the virtual seat's client is built with.
+# headers the virtual seat's client is built with; the notification service and a file manager that offers
+# org.freedesktop.FileManager1, for the test of a job's end on the desktop; the tool that names the user's
+# Videos folder, for the install test.
 VANTREL_TEST_PACKAGES=(
     "${VANTREL_RUN_PACKAGES[@]}"
     libgtest-dev nginx-light tinyproxy squid libcrypt-dev clang libclang-rt-14-dev clang-format
@@ -25,6 +30,7 @@ VANTREL_TEST_PACKAGES=(
     orca speech-dispatcher libglib2.0-bin dconf-gsettings-backend dconf-service bsdutils
     openbox tint2 x11-utils xdotool wmctrl
     sway xwayland wtype wl-clipboard libwayland-dev libxkbcommon-dev
+    dunst thunar xdg-user-dirs
 )
 
 # vantrel_setup PACKAGE...: installs those of the packages that are missing.

@@ -26,11 +26,17 @@ public:
         answers.pop_front();
         return yes;
     }
-    void openFolder(const QString& path) override { folders.push_back(path.toStdString()); }
+    void openFolder(const QString& folder, const QString& file) override {
+        folders.push_back(folder.toStdString());
+        selected.push_back(file.toStdString());
+    }
+    void openFile(const QString& file) override { files.push_back(file.toStdString()); }
 
     std::vector<std::string> messages;
     std::vector<Question> questions;
     std::vector<std::string> folders;
+    std::vector<std::string> selected; // the file each folder was to show selected
+    std::vector<std::string> files;    // the files opened
     std::deque<bool> answers;
 };
 

@@ -41,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 #include <QUrl>
 #include <QWebEngineView>
 #include <QWindow>
@@ -209,7 +210,7 @@ protected:
             {"img1", "pnl3", {4, 0, 300, 150}},
             {"edt1", "pnl2", {315, 47, 225, 21}},
             {"btn1", "pnl2", {549, 41, 141, 31}},
-            {"lbl4", "pnl2", {319, 78, 473, 65}},
+            {"lbl4", "pnl2", {319, 78, 473, 80}},
             {"pnl1", "pnl2", {320, 16, 369, 25}},
             {"lbl2", "pnl1", {0, 0, 74, 25}},
             {"g1", "pnl1", {81, 0, 216, 25}},
@@ -266,6 +267,46 @@ TEST_F(TForm1Test, EveryControlSitsAtItsPlace) {
     EXPECT_EQ(client->geometry(), QRect(QPoint(Insets().left(), Insets().top()), QSize(826, 592)));
     EXPECT_EQ(form->size(), QSize(826, 592).grownBy(Insets()));
     ExpectDesignPlaces();
+}
+
+// In each language the texts fit their controls as the layout places them: the steps within the label, every
+// button's and label's text within its width, the placeholder within the keyword box. English is the source.
+TEST_F(TForm1Test, EachLanguagesTextsFitTheirPlaces) {
+    struct Case {
+        const char* language;
+        const char* search; // the search button's text, which shows the translation was taken
+    };
+    const Case cases[] = {
+        {"en", "Search Break Video"},     {"de", "Break-Videos suchen"},       {"fr", "Rechercher sur Break"},
+        {"es", "Buscar vídeos de Break"}, {"pt_BR", "Buscar vídeos do Break"}, {"zh_CN", "搜索 Break 视频"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        QTranslator translator;
+        const bool english = std::string(c.language) == "en";
+        if (!english) {
+            ASSERT_TRUE(translator.load(
+                QStringLiteral(":/vantrel/i18n/vantrel_%1.qm").arg(QLatin1String(c.language))));
+            QCoreApplication::installTranslator(&translator);
+        }
+        form.reset();
+        form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder);
+        if (!english)
+            QCoreApplication::removeTranslator(&translator);
+        EXPECT_EQ(Control<QToolButton>("btn1")->text().toStdString(), c.search);
+        auto* lbl4 = Control<QLabel>("lbl4");
+        EXPECT_LE(lbl4->heightForWidth(lbl4->width()), lbl4->height()) << lbl4->text().toStdString();
+        for (const char* name : {"btn1", "lbl2", "Button1"}) {
+            SCOPED_TRACE(name);
+            auto* control = Control<QWidget>(name);
+            const QString text = control->property("text").toString();
+            EXPECT_LE(control->fontMetrics().horizontalAdvance(text.trimmed()) + 8, control->width())
+                << text.toStdString();
+        }
+        auto* edt1 = Control<QLineEdit>("edt1");
+        EXPECT_LE(edt1->fontMetrics().horizontalAdvance(edt1->text()) + 8, edt1->width())
+            << edt1->text().toStdString();
+    }
 }
 
 TEST_F(TForm1Test, TheWindowIsCentredWhiteAndWritesInSmallSansSerif) {

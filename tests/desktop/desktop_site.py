@@ -2,7 +2,8 @@
 
 The site serves the maker's start page and a video page whose video is held back until the test lets it
 go, and then is missing: the job ends with the download error exactly when the test wants, while the
-window is covered.
+window is covered. A second video page's video is held back the same way and then arrives whole, for the
+end with the finished question.
 """
 import http.server
 import os
@@ -13,6 +14,7 @@ import time
 POLL_S = 0.05
 WAIT_S = 30
 HELD_VIDEO_S = 60  # the longest the video is held back
+KEPT_VIDEO = b"FLV\x01" + bytes(range(256)) * 64  # the kept page's video, saved as "kept.flv"
 
 
 def wait_for(find, timeout=WAIT_S):
@@ -86,6 +88,14 @@ class DesktopSite:
                 if self.path == "/v/held.flv":
                     site.video_asked.set()
                     site.release.wait(HELD_VIDEO_S)
+                if self.path == "/www.break.com/index/kept.html":
+                    thumb = f"{site.address}/v/kept.jpg".encode()
+                    return self.send(200, b'<html><head><meta name="embed_video_thumb_url" content="' +
+                                     thumb + b'"></head><body>kept</body></html>')
+                if self.path == "/v/kept.flv":
+                    site.video_asked.set()
+                    site.release.wait(HELD_VIDEO_S)
+                    return self.send(200, KEPT_VIDEO)
                 return self.send(404, b"missing")
 
             def send(self, status, body):
@@ -99,6 +109,8 @@ class DesktopSite:
         self.server.daemon_threads = True
         self.address = "http://127.0.0.1:%d" % self.server.server_address[1]
         self.held_page = self.address + "/index/held.html"
+        # The video's name comes from the part after the video host's "/index/": "kept.flv".
+        self.kept_page = self.address + "/www.break.com/index/kept.html"
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 

@@ -188,7 +188,8 @@ class Desktop:
 class Program:
     """The demo site with its large slow video, and the program against it."""
 
-    def __init__(self):
+    def __init__(self, language=None):
+        """`language`: the program's LANGUAGE, as a user's locale sets it; None keeps the session's."""
         import pyatspi  # only once the accessibility bus holds the setting
 
         self.pyatspi = pyatspi
@@ -204,6 +205,8 @@ class Program:
         for name in ("http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY",
                      "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_ACCESSIBILITY"):
             env.pop(name, None)
+        if language:
+            env["LANGUAGE"] = language
         self.program_folder = os.path.join(self.folder.name, "program") + "/"
         os.makedirs(self.program_folder)
         self.process = started([SITE_PROGRAM, self.address, self.program_folder], cwd=self.folder.name, env=env)

@@ -163,6 +163,39 @@ grep -qxF "Path=$other" "$HOME/.local/share/applications/$id.desktop" || fail "t
 # The folders the earlier install made stay, since the later one did not make them; no file stays.
 [ -z "$(listing "$HOME")" ] || fail "left in home: $(listing "$HOME")"
 
+echo "== the link in the user's Videos folder: made where the name is free, removed while it points here"
+rm -rf "$HOME" "$prefix" "$other"
+videos="$HOME/Vidéos"
+mkdir -p "$videos" "$HOME/.config"
+echo 'XDG_VIDEOS_DIR="$HOME/Vidéos"' >"$HOME/.config/user-dirs.dirs"
+[ "$(xdg-user-dir VIDEOS)" = "$videos" ] || fail "xdg-user-dir VIDEOS is $(xdg-user-dir VIDEOS)"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+[ "$(readlink "$videos/Vantrel")" = "$prefix/My Videos" ] || fail "the link: $(ls -l "$videos")"
+[ -d "$videos/Vantrel/" ] || fail "the link leads to no folder"
+"$prefix/uninstall" >/dev/null
+[ ! -e "$videos/Vantrel" ] && [ ! -L "$videos/Vantrel" ] || fail "the link stays after the uninstall"
+[ ! -e "$prefix" ] || fail "left in the program folder: $(find "$prefix")"
+# A name already taken, by a folder, a file or another link: register leaves it as it is, and so does the
+# uninstall.
+for taken in folder file link; do
+    case $taken in
+    folder) mkdir "$videos/Vantrel" && echo mine >"$videos/Vantrel/own.flv" ;;
+    file) echo mine >"$videos/Vantrel" ;;
+    link) ln -s "$HOME" "$videos/Vantrel" ;;
+    esac
+    before=$(ls -lR "$videos")
+    cmake --install "$build" --prefix "$prefix" >/dev/null 2>&1
+    [ "$(ls -lR "$videos")" = "$before" ] || fail "taken by a $taken: register changed it"
+    "$prefix/uninstall" >/dev/null
+    [ "$(ls -lR "$videos")" = "$before" ] || fail "taken by a $taken: the uninstall changed it"
+    rm -rf "$videos/Vantrel"
+done
+# A link the user has pointed elsewhere since is the user's: the uninstall leaves it.
+cmake --install "$build" --prefix "$prefix" >/dev/null
+ln -sfn "$HOME" "$videos/Vantrel"
+"$prefix/uninstall" >/dev/null
+[ "$(readlink "$videos/Vantrel")" = "$HOME" ] || fail "the uninstall removed a link the user had changed"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1

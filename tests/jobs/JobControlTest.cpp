@@ -39,6 +39,7 @@ TEST_F(JobSpine, FoundVideoIsSavedByteForByte) {
     const auto saved = VideoFolder() / "cats-on-a-treadmill.flv";
     EXPECT_EQ(window.shown, std::vector<std::string>{Finished(saved.string())});
     EXPECT_EQ(window.opened, std::vector<std::string>{VideoFolder().string() + "/"});
+    EXPECT_EQ(window.selected, std::vector<std::string>{saved.string()});
     EXPECT_EQ(ReadFile(saved), FixtureServer::patternBytes(size));
     EXPECT_EQ(FilesInVideoFolder(), std::vector<std::string>{"cats-on-a-treadmill.flv"});
     ASSERT_FALSE(window.gauge.empty());

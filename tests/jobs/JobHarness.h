@@ -68,9 +68,9 @@ public:
         Enter("AskYesNo()");
         return FakeJobWindow::AskYesNo(text, caption);
     }
-    void OpenFolder(const std::string& path) override {
+    void OpenFolder(const std::string& path, const std::string& file) override {
         Enter("OpenFolder()");
-        FakeJobWindow::OpenFolder(path);
+        FakeJobWindow::OpenFolder(path, file);
     }
 
     std::function<void()> beforePendingMessages;

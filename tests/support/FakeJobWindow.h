@@ -37,7 +37,10 @@ public:
             answers.pop_front();
         return yes;
     }
-    void OpenFolder(const std::string& path) override { opened.push_back(path); }
+    void OpenFolder(const std::string& path, const std::string& file) override {
+        opened.push_back(path);
+        selected.push_back(file);
+    }
 
     std::vector<int> gauge;
     bool stripVisible = false;
@@ -50,6 +53,8 @@ public:
     std::vector<std::string> shown;
     std::vector<JobMessage> messageKinds; // of the messages in `shown`, in order
     std::vector<std::string> opened;
+    // The file each opened folder was to show selected.
+    std::vector<std::string> selected;
     std::deque<bool> answers; // for the Yes/No questions, in order; No when empty
 };
 

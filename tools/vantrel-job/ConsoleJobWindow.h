@@ -20,7 +20,7 @@ public:
     void ShowBusyCursor(bool) override {}
     void ShowMessage(const std::string& text, JobMessage kind) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
-    void OpenFolder(const std::string&) override {}
+    void OpenFolder(const std::string&, const std::string&) override {}
 
 private:
     bool m_progressToTerminal;
