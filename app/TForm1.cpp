@@ -502,7 +502,7 @@ void TForm1::AnnounceStop() {
     QTimer::singleShot(0, this, [this] {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
         // Polite, as Qt makes it: after what the screen reader is saying.
-        QAccessibleAnnouncementEvent announcement(this, kStoppedNotice);
+        QAccessibleAnnouncementEvent announcement(this, tr(kStoppedNoticeText));
         QAccessible::updateAccessibility(&announcement);
 #else
         // Hidden again after a while, so that the next stop shows it anew.

@@ -46,7 +46,6 @@ public:
     inline static const QString kPlaceholder = QString::fromLatin1(kPlaceholderText);
     // What a screen reader says when Stop has ended a download; nothing shows on screen.
     static constexpr const char* kStoppedNoticeText = QT_TR_NOOP("Download stopped");
-    inline static const QString kStoppedNotice = QString::fromLatin1(kStoppedNoticeText);
     static constexpr int kClientWidth = 826;
     static constexpr int kClientHeight = 592;
 

@@ -145,9 +145,10 @@ bool JobControl::FromCurrentWorker(unsigned message, std::uint64_t wParam) {
 
 void JobControl::OnDownloadDone() {
     try {
-        const std::string question = QCoreApplication::translate("JobControl", kFinishedQuestion)
-                                         .arg(QString::fromStdString(m_savePath))
-                                         .toStdString();
+        // The path goes in as its bytes: a name that is not UTF-8 must not lose them on its way to the box.
+        std::string question = Translated(kFinishedQuestion);
+        if (const auto at = question.find("%1"); at != std::string::npos)
+            question.replace(at, 2, m_savePath);
         if (m_window.AskYesNo(question, Translated(kFinishedCaption)))
             m_window.OpenFolder(VideoFolder(m_programFolder) + "/", m_savePath);
     } catch (...) {
