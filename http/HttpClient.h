@@ -2,6 +2,7 @@
 
 #include "http/ByteSink.h"
 #include "http/HttpResult.h"
+#include "http/ResponseReader.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,13 @@ public:
     // The body as the file is, not compressed; a gzip or deflate body that comes all the same is decoded.
     std::string AcceptEncoding = "identity";
     std::string ContentType = "text/html";
+    // A resume: when RangeFrom is above 0 each request asks "Range: bytes=<RangeFrom>-", with If-Range when
+    // it is set, and a 206 is taken as the final answer, for OnAnswer to check.
+    std::int64_t RangeFrom = 0;
+    std::string IfRange;
+    // Called on the thread running Get with the final 2xx head before a byte of its body is written; a
+    // failure ends the fetch with it, the body unread.
+    std::function<HttpResult(const ResponseHead& head)> OnAnswer;
 
     // Progress, called on the thread running Get: a body begins (its Content-Length, 0 when none is
     // announced), and after each block of at most 32768 bytes (that body's bytes so far).
@@ -49,11 +57,12 @@ public:
     std::function<void(std::int64_t workCount)> OnWork;
 
     // Fetches the address; on success the final 2xx body has been written to `sink` from its start, decoded
-    // when it came gzip or deflate encoded. A 206 is a failure: no range is ever asked for.
+    // when it came gzip or deflate encoded. A 206 is a failure unless a range was asked for.
     HttpResult Get(const std::string& address, ByteSink& sink);
 
-    // Closes the connection from any thread: a Get running on another thread ends promptly as a failure,
-    // and a Get that has not yet connected fails when it starts. Never fails.
+    // Stop, from any thread: a Get running on another thread ends promptly as Failure::Stopped, its own end
+    // closing the connection, and a Get that has not yet connected fails the same way when it starts.
+    // Never fails.
     void Disconnect() noexcept;
 
 private:

@@ -95,7 +95,7 @@ std::string WithoutUserInfo(std::string address) {
 
 class DiscardingSink : public ByteSink {
 public:
-    bool write(const char*, std::size_t) override { return true; }
+    HttpResult write(const char*, std::size_t) override { return HttpResult::done(); }
 };
 
 // One look-up of the system's proxy, shared by the thread that runs it and the run that waits for it.
@@ -176,7 +176,7 @@ void ProxyLookUp::setSystemLookUp(SystemLookUp lookUp) {
 
 ProxyLookUp::Outcome ProxyLookUp::run(const std::string& address, std::chrono::milliseconds limit) {
     if (m_impl->isCancelled())
-        return {false, {}, kStopped};
+        return {false, {}, kStopped, Failure::Stopped};
     // One limit for the PAC script's fetch and the look-up together.
     const auto deadline = limit.count() > 0 ? Clock::now() + limit : Clock::time_point::max();
     const std::string pac = PacScriptFromEnvironment();
@@ -184,10 +184,10 @@ ProxyLookUp::Outcome ProxyLookUp::run(const std::string& address, std::chrono::m
         pac.empty() ? std::string("the system's proxy setting") : "the PAC script at " + WithoutUserInfo(pac);
     if (!pac.empty())
         if (auto failed = m_impl->fetchPacScript(pac, setting, limit))
-            return {false, {}, *failed};
+            return {false, {}, *failed, *failed == kStopped ? Failure::Stopped : Failure::CouldNotConnect};
     const auto started = Clock::now();
     if (auto failed = m_impl->startLookUp(address))
-        return {false, {}, *failed};
+        return {false, {}, *failed, Failure::Local};
     return m_impl->awaitLookUp(limit, deadline, started, setting);
 }
 
@@ -201,7 +201,8 @@ std::optional<std::string> ProxyLookUp::Impl::fetchPacScript(const std::string& 
     pacClient.AllowCookies = false;
     DiscardingSink sink;
     if (const auto fetched = pacClient.Get(pac, sink); !fetched.ok)
-        return isCancelled() ? kStopped : "Could not fetch " + setting + ": " + fetched.error;
+        return fetched.kind == Failure::Stopped ? kStopped
+                                                : "Could not fetch " + setting + ": " + fetched.error;
     if (isCancelled())
         return kStopped;
     return std::nullopt;
@@ -241,7 +242,8 @@ ProxyLookUp::Outcome ProxyLookUp::Impl::awaitLookUp(std::chrono::milliseconds li
             return {false,
                     {},
                     "The system's proxy library did not start within " +
-                        std::to_string(std::max(limit, kSetUpLimit).count()) + " ms"};
+                        std::to_string(std::max(limit, kSetUpLimit).count()) + " ms",
+                    Failure::TimedOut};
         if (!over())
             pending->changed.wait_until(lock, deadline + (*pending->setUpAt - started), over);
     } else {
@@ -250,13 +252,17 @@ ProxyLookUp::Outcome ProxyLookUp::Impl::awaitLookUp(std::chrono::milliseconds li
     if (pending->done && pending->error.empty())
         return {true, pending->choice, {}};
     if (pending->done)
-        return {false, {}, "Proxy look-up failed for " + setting + ": " + pending->error};
+        return {false,
+                {},
+                "Proxy look-up failed for " + setting + ": " + pending->error,
+                Failure::CouldNotConnect};
     if (pending->cancelled)
-        return {false, {}, kStopped};
+        return {false, {}, kStopped, Failure::Stopped};
     return {false,
             {},
             "Proxy look-up timed out after " + std::to_string(limit.count()) + " ms: no answer for " +
-                setting};
+                setting,
+            Failure::TimedOut};
 }
 
 void ProxyLookUp::cancel() noexcept {

@@ -196,6 +196,22 @@ const Fault kFaults[] = {
     {"CookieStormRedirectLoop", Where::Served, {}, 15, false, CookieStorm},
 };
 
+// The video's fetch is tried again after a passing failure, so the faults of that kind are met at each try:
+// five tries that bring no bytes, or one that brings some and five more that bring none (a reset may lose
+// a few bytes, so a later try can bring some more and count as new).
+struct VideoTries {
+    const char* fault;
+    int least, most;
+};
+const VideoTries kVideoTries[] = {
+    {"ResetBeforeTheStatusLine", 5, 5},
+    {"ResetInsideTheHeaders", 5, 5},
+    {"ResetInsideTheBody", 6, 12},
+    {"BodyCutShort", 6, 12},
+    {"StallInsideTheBodyPastReadTimeout", 6, 12},
+    {"ServerError500WithBody", 5, 5},
+};
+
 // Test names and failure reports show the fault by name.
 void PrintTo(const Fault& fault, std::ostream* out) {
     *out << fault.name;
@@ -267,8 +283,15 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
     const auto requests = site.requests();
     const auto atFault = std::count_if(requests.begin(), requests.end(),
                                        [&](const Request& r) { return r.target == faultPath; });
-    EXPECT_EQ(atFault, fault.where == Where::Served ? fault.requestsAtFault : 0)
-        << "the fault was not met as planned";
+    const auto tries = std::find_if(std::begin(kVideoTries), std::end(kVideoTries),
+                                    [&](const VideoTries& t) { return std::string(t.fault) == fault.name; });
+    if (leg == Leg::Video && tries != std::end(kVideoTries)) {
+        EXPECT_GE(atFault, tries->least) << "the video was not tried again as planned";
+        EXPECT_LE(atFault, tries->most) << "the video was not tried again as planned";
+    } else {
+        EXPECT_EQ(atFault, fault.where == Where::Served ? fault.requestsAtFault : 0)
+            << "the fault was not met as planned";
+    }
     if (leg == Leg::Video) {
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.front().target, PagePath("clip")) << "the page fetch itself must have worked";

@@ -91,6 +91,8 @@ private:
 class JobHarness : public testing::Test {
 public:
     static constexpr int kReadTimeoutMs = 1000;
+    // The first wait between the video's tries, short so that a fault met at every try ends soon.
+    static constexpr std::chrono::milliseconds kRetryWait{10};
 
     void SetUp() override {
         ClearProxyEnvironment();
@@ -141,6 +143,7 @@ public:
         job = std::make_unique<JobControl>(window, channel, programFolder);
         job->PageClient().ReadTimeout = kReadTimeoutMs;
         job->WorkerReadTimeout = kReadTimeoutMs;
+        job->WorkerRetryWait = kRetryWait;
         ResetSharedState();
     }
 

@@ -32,7 +32,14 @@ protected:
     void SetUp() override {
         test::ClearProxyEnvironment();
         ResetSharedState();
-        channel = MessageChannel::create([this](unsigned m, std::uint64_t) { ended = m; }, [](int) {});
+        channel = MessageChannel::create(
+            [this](unsigned m, std::uint64_t) {
+                if (m == WM_DOWNLOAD_DONE || m == WM_DOWNLOAD_FAILED)
+                    ended = m;
+                else
+                    notices.push_back(m);
+            },
+            [](int) {});
         video.route("/v.flv", Response::generated(5000));
         target = dir.filePath("v.flv").toStdString();
     }
@@ -70,6 +77,7 @@ protected:
     std::string target;
     std::shared_ptr<MessageChannel> channel;
     unsigned ended = 0;
+    std::vector<unsigned> notices; // the worker's other messages: reconnecting, resumed
 };
 
 // A PAC script that cannot be had fails the download with its address and why; it never goes direct.

@@ -33,8 +33,14 @@ protected:
     void SetUp() override {
         test::ClearProxyEnvironment();
         ResetSharedState();
-        channel = MessageChannel::create([this](unsigned m, std::uint64_t) { ended = m; },
-                                         [this](int p) { gauge.push_back(p); });
+        channel = MessageChannel::create(
+            [this](unsigned m, std::uint64_t) {
+                if (m == WM_DOWNLOAD_DONE || m == WM_DOWNLOAD_FAILED)
+                    ended = m;
+                else
+                    notices.push_back(m);
+            },
+            [this](int p) { gauge.push_back(p); });
     }
     void TearDown() override {
         channel->close();
@@ -48,6 +54,7 @@ protected:
         worker->SourceUrl = url;
         worker->TargetPath = target;
         worker->ReadTimeout = 3000;
+        worker->RetryWait = std::chrono::milliseconds(10);
         worker->Resume();
         EXPECT_TRUE(test::WaitUntil([this] { return ended != 0; }, 30000));
         EXPECT_TRUE(test::WaitUntil([] { return TGetPage::RunningCount() == 0; }));
@@ -63,6 +70,7 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<MessageChannel> channel;
     unsigned ended = 0;
+    std::vector<unsigned> notices; // the worker's other messages: reconnecting, resumed
     std::vector<int> gauge;
     std::shared_ptr<TGetPage> last; // the worker of the last Run
 };
