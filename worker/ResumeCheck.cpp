@@ -86,6 +86,8 @@ HttpResult ResumeCheck::check(const ResponseHead& head) {
 
 HttpResult ResumeCheck::write(const char* data, std::size_t size) {
     HttpResult written = m_file.write(data, size);
+    if (!written.ok)
+        written.error = "Could not write the body: " + written.error;
     if (written.ok)
         m_kept += static_cast<std::int64_t>(size);
     return written;

@@ -555,9 +555,17 @@ TEST_F(DiskFull, DownloadFailsWithTheErrorAndLeavesNoHalfFile) {
             expected.insert(expected.begin(), InVideoFolder("clip.flv"));
         }
 
+        const auto before = site.requests().size();
         Drop(ServeVideo("clip", Response::generated(c.videoSize)));
 
         EXPECT_EQ(window.shown, std::vector<std::string>{kErrorShown});
+        // The system's reason is kept, and a full disk is not tried again.
+        EXPECT_NE(job->LastFailure().find("No space left on device"), std::string::npos)
+            << job->LastFailure();
+        const auto requests = site.requests();
+        EXPECT_EQ(std::count_if(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
+                                [](const Request& r) { return r.target == "/media/clip.flv"; }),
+                  1);
         EXPECT_EQ(Tree(), expected) << "neither a half file under the target's name nor the scratch file";
         if (c.earlierSize > 0) {
             EXPECT_EQ(ReadFile(VideoFolder() / "clip.flv"), earlier);
