@@ -355,11 +355,9 @@ HttpResult Connection::Impl::open(const std::string& host, std::uint16_t port,
                               "Could not connect to " + where + ": " + errorText(error));
 }
 
+// A socket left by a failed open is closed by the owner's close(), or by the next open().
 HttpResult Connection::open(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout) {
-    HttpResult opened = m_impl->open(host, port, timeout);
-    if (!opened.ok)
-        m_impl->close();
-    return opened;
+    return m_impl->open(host, port, timeout);
 }
 
 HttpResult Connection::send(const std::string& bytes, std::chrono::milliseconds timeout) {

@@ -61,7 +61,7 @@ Failure TGetPage::FailureKind() const {
     if (m_succeeded)
         return Failure::None;
     // A failure that lands as Stop comes is the stop's: the user asked for the end they got.
-    std::lock_guard lock(const_cast<std::mutex&>(m_httpLock));
+    std::lock_guard lock(m_httpLock);
     return m_stopped ? Failure::Stopped : m_failureKind;
 }
 

@@ -80,7 +80,7 @@ private:
     std::string m_url;
     std::string m_fileName;
     ProxyLookUp m_proxyLookUp;             // run by the worker thread; cancel() by Stop from any thread
-    std::mutex m_httpLock;                 // guards m_http and m_stopped: the worker's use against Stop
+    mutable std::mutex m_httpLock;         // guards m_http and m_stopped: the worker's use against Stop
     std::condition_variable m_stopChanged; // with m_httpLock: wakes the wait between tries
     std::unique_ptr<HttpClient> m_http;
     bool m_stopped = false; // this worker's one stop flag, set by DisconnectHttp
