@@ -54,7 +54,10 @@ struct HttpClient::Impl {
     HttpResult readBodyOf(ResponseReader& reader, const ResponseHead& head, ByteSink& sink);
     std::string request(const HttpAddress& address) const;
 
-    std::chrono::milliseconds timeout() const {
+    std::chrono::milliseconds connectTimeout() const {
+        return std::chrono::milliseconds(std::max(0, self.ConnectTimeout));
+    }
+    std::chrono::milliseconds readTimeout() const {
         return std::chrono::milliseconds(std::max(0, self.ReadTimeout));
     }
 
@@ -179,7 +182,7 @@ HttpResult HttpClient::Impl::fetch(HttpAddress address, ByteSink& sink) {
 HttpResult HttpClient::Impl::exchange(const HttpAddress& address, ByteSink& sink, ResponseHead& head) {
     if (auto sent = connectAndSend(address); !sent.ok)
         return sent;
-    ResponseReader reader(connection, timeout());
+    ResponseReader reader(connection, readTimeout());
     reader.onBodyBegin = self.OnWorkBegin;
     reader.onWork = self.OnWork;
     if (auto read = readFinalHead(reader, head); !read.ok)
@@ -192,11 +195,11 @@ HttpResult HttpClient::Impl::exchange(const HttpAddress& address, ByteSink& sink
 HttpResult HttpClient::Impl::connectAndSend(const HttpAddress& address) {
     const HttpResult opened =
         self.ProxyPort != 0
-            ? connection.open(self.ProxyServer, static_cast<std::uint16_t>(self.ProxyPort), timeout())
-            : connection.open(address.connectHost(), address.port(), timeout());
+            ? connection.open(self.ProxyServer, static_cast<std::uint16_t>(self.ProxyPort), connectTimeout())
+            : connection.open(address.connectHost(), address.port(), connectTimeout());
     if (!opened.ok)
         return opened;
-    return connection.send(request(address), timeout());
+    return connection.send(request(address), readTimeout());
 }
 
 // Interim 1xx answers come before the real one and carry no body; their cookies are not kept.

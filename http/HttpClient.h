@@ -20,15 +20,17 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // The read time-out a client starts with, in ms.
+    // The bounds a client starts with, in ms: the look-up and connect together, and each single wait to
+    // send or for data.
+    static constexpr int kConnectTimeout = 60000;
     static constexpr int kReadTimeout = 60000;
 
     // Settings; change them only while no fetch runs. The defaults are the values the program's clients
     // share, written here only: an owner sets just what differs for it (job control's page client, the
     // worker's client). ContentType, Accept and the order of the request's headers are the fetch's own.
-    // ReadTimeout bounds the look-up and connect together, and each single wait for data; in ms.
-    int ReadTimeout = kReadTimeout;
-    int FetchTimeout = 0;         // ms, bounds the whole fetch, redirects included; 0: no bound
+    int ConnectTimeout = kConnectTimeout; // ms, the look-up and connect together
+    int ReadTimeout = kReadTimeout;       // ms, each single wait to send or for data
+    int FetchTimeout = 0;                 // ms, bounds the whole fetch, redirects included; 0: no bound
     std::int64_t MaxBodySize = 0; // bytes of the final body; a longer one fails the fetch; 0: no bound
     bool HandleRedirects = false;
     int RedirectMaximum = 15; // requests per fetch, the first one included

@@ -14,6 +14,7 @@ namespace vantrel {
 JobControl::JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, std::string programFolder)
     : m_window(window), m_channel(std::move(channel)), m_programFolder(std::move(programFolder)) {
     // The page client's settings; the rest are HttpClient's own (cookies kept, no proxy, its headers).
+    idhtp1.ConnectTimeout = 10000;
     idhtp1.ReadTimeout = 10000;
     // The page fetch blocks the window: it ends within a minute and fills no disk, whatever the server does.
     idhtp1.FetchTimeout = 60000;

@@ -50,7 +50,7 @@ public:
 
     // The window's own client for the page fetch (no proxy, cookies kept from job to job).
     HttpClient& PageClient() { return idhtp1; }
-    // Read time-out handed to each worker's client, in ms.
+    // The wait for data handed to each worker's client, in ms (TGetPage::ReadTimeout).
     int WorkerReadTimeout = HttpClient::kReadTimeout;
     // The first wait between a worker's tries that bring no new bytes (TGetPage::RetryWait).
     std::chrono::milliseconds WorkerRetryWait{1000};

@@ -148,7 +148,7 @@ bool TGetPage::TakeClient() {
 
 void TGetPage::FetchInto(FileSink& file) {
     // Asked for the video's address, so that the system's proxy exceptions apply to it.
-    const auto proxy = m_proxyLookUp.run(m_url, std::chrono::milliseconds(ReadTimeout));
+    const auto proxy = m_proxyLookUp.run(m_url, std::chrono::milliseconds(ProxyLookUpTimeout));
     if (!proxy.ok) {
         // Never a direct connection instead: the proxy that the system names may be the only way out.
         Fail(HttpResult::failed(proxy.kind, proxy.error));
@@ -161,6 +161,7 @@ void TGetPage::FetchInto(FileSink& file) {
         m_http->ProxyPassword = proxy.choice.password;
     }
     // The worker's settings; the rest are HttpClient's own.
+    m_http->ConnectTimeout = ConnectTimeout;
     m_http->ReadTimeout = ReadTimeout;
     m_http->OnWork = [this](std::int64_t) { OnTransferProgress(); };
     m_http->HandleRedirects = true;

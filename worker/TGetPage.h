@@ -49,7 +49,10 @@ public:
     // Set by the window between construction and Resume().
     std::string SourceUrl;
     std::string TargetPath;
-    int ReadTimeout = HttpClient::kReadTimeout; // ms
+    static constexpr int kProxyLookUpTimeout = 60000;
+    int ConnectTimeout = HttpClient::kConnectTimeout; // ms, the look-up and connect together
+    int ReadTimeout = HttpClient::kReadTimeout;       // ms, each single wait to send or for data
+    int ProxyLookUpTimeout = kProxyLookUpTimeout; // ms, the system's proxy look-up, its PAC script included
     // The first wait between tries that bring no new bytes, doubled for each further one (RetryPlan).
     std::chrono::milliseconds RetryWait{1000};
 

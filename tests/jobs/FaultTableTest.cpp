@@ -494,7 +494,7 @@ TEST_F(HangingLookUp, StopEndsTheDownloadAndTheWindowClosesWhileItHangs) {
 
 TEST_F(HangingLookUp, TheWindowClosesAfterAPageFetchThatGaveUpOnIt) {
     BlockingResolver resolver;
-    // The page fetch gives up on the look-up after its read time-out; its client keeps nothing waiting.
+    // The page fetch gives up on the look-up after its connect time-out; its client keeps nothing waiting.
     Drop("http://page.vantrel-hang.test:" + std::to_string(site.port()) + PagePath("clip"));
     EXPECT_EQ(window.shown, std::vector<std::string>{kErrorShown});
     CloseWindow();

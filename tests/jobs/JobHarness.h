@@ -141,6 +141,7 @@ public:
                     onProgress(p);
             });
         job = std::make_unique<JobControl>(window, channel, programFolder);
+        job->PageClient().ConnectTimeout = kReadTimeoutMs;
         job->PageClient().ReadTimeout = kReadTimeoutMs;
         job->WorkerReadTimeout = kReadTimeoutMs;
         job->WorkerRetryWait = kRetryWait;

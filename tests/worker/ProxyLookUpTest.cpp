@@ -49,12 +49,12 @@ protected:
         test::ClearProxyEnvironment();
     }
 
-    std::shared_ptr<TGetPage> Start(int readTimeout = 2000) {
+    std::shared_ptr<TGetPage> Start(int lookUpTimeout = 2000) {
         ended = 0;
         auto worker = TGetPage::Create(channel);
         worker->SourceUrl = video.url("/v.flv");
         worker->TargetPath = target;
-        worker->ReadTimeout = readTimeout;
+        worker->ProxyLookUpTimeout = lookUpTimeout;
         EXPECT_TRUE(worker->Resume());
         return worker;
     }
