@@ -163,7 +163,8 @@ void TGetPage::FetchInto(FileSink& file) {
     // The worker's settings; the rest are HttpClient's own.
     m_http->ConnectTimeout = ConnectTimeout;
     m_http->ReadTimeout = ReadTimeout;
-    m_http->OnWork = [this](std::int64_t) { OnTransferProgress(); };
+    m_http->OnWorkBegin = [this](std::int64_t max) { OnTransferBegin(max); };
+    m_http->OnWork = [this](std::int64_t count) { OnTransferProgress(count); };
     m_http->HandleRedirects = true;
     if (auto result = FetchWithRetries(file); !result.ok)
         Fail(std::move(result));
@@ -177,9 +178,14 @@ HttpResult TGetPage::FetchWithRetries(FileSink& file) {
         TGetPage& worker;
         ~Forget() { worker.m_resume = nullptr; }
     } forget{*this};
-    m_http->OnAnswer = [&resume](const ResponseHead& head) { return resume.check(head); };
+    m_http->OnAnswer = [this, &resume](const ResponseHead& head) {
+        HttpResult checked = resume.check(head);
+        m_taking = checked.ok;
+        return checked;
+    };
     for (int attempt = 1;; ++attempt) {
         resume.prepare(*m_http);
+        m_taking = false;
         HttpResult result = m_http->Get(m_url, resume);
         if (result.ok || result.kind == Failure::Stopped)
             return result;
@@ -243,21 +249,28 @@ void TGetPage::Fail(HttpResult failure) {
     m_succeeded = false;
 }
 
-void TGetPage::OnTransferProgress() {
-    // Only the final body's bytes reach the file (the check counts them); a redirect's or an error's do not.
-    if (!m_resume || m_resume->kept() == m_keptBefore)
-        return;
-    m_keptBefore = m_resume->kept();
-    if (m_reconnecting) {
-        m_reconnecting = false;
-        m_window->postMessage(WM_DOWNLOAD_RESUMED, m_id);
+void TGetPage::OnTransferBegin(std::int64_t workCountMax) {
+    m_bodyLength = workCountMax;
+}
+
+void TGetPage::OnTransferProgress(std::int64_t workCount) {
+    // The body taken into the file shows the place in the whole file, kept across tries; any other body (a
+    // redirect's) shows its own progress, as it always has.
+    std::int64_t done = workCount;
+    std::int64_t total = m_bodyLength;
+    if (m_taking && m_resume) {
+        if (m_reconnecting) {
+            m_reconnecting = false;
+            m_window->postMessage(WM_DOWNLOAD_RESUMED, m_id);
+        }
+        done = m_resume->kept();
+        total = m_resume->total();
     }
-    const std::int64_t total = m_resume->total();
     if (total <= 0)
         return;
-    // The place in the whole file, kept across tries. Only a change of the whole percentage crosses to the
-    // UI thread: at most 101 per body, whatever its size.
-    const int percent = static_cast<int>(std::min<std::int64_t>(m_resume->kept(), total) * 100 / total);
+    // Only a change of the whole percentage crosses to the UI thread: at most 101 per body, whatever its
+    // size.
+    const int percent = static_cast<int>(std::min(done, total) * 100 / total);
     if (percent == m_lastPercent)
         return;
     m_lastPercent = percent;

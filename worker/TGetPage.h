@@ -75,8 +75,10 @@ private:
     HttpResult PutInPlace(const std::string& scratch) const;
     // Success := false, keeping the first failure given.
     void Fail(HttpResult failure);
-    // After each block of a body: the gauge, and the end of a reconnect once the file grows again.
-    void OnTransferProgress();
+    // A body begins, with its announced length; after each block of it: the gauge, and the end of a
+    // reconnect once the file grows again.
+    void OnTransferBegin(std::int64_t workCountMax);
+    void OnTransferProgress(std::int64_t workCount);
 
     std::shared_ptr<MessageChannel> m_window;
     const std::uint64_t m_id;
@@ -92,7 +94,8 @@ private:
     std::string m_failureReason; // worker thread until the end message is posted, then read-only
     Failure m_failureKind = Failure::None;
     ResumeCheck* m_resume = nullptr; // the tries' check, while FetchWithRetries runs
-    std::int64_t m_keptBefore = 0;   // the file's bytes at the last progress seen
+    std::int64_t m_bodyLength = 0;   // announced by the body being read; 0: none
+    bool m_taking = false;           // the body being read goes into the file (the check took its answer)
     bool m_reconnecting = false;     // the window was told of a reconnect and not yet of bytes again
     int m_lastPercent = -1;          // the last percentage handed to the window
 };
