@@ -285,10 +285,18 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
                                        [&](const Request& r) { return r.target == faultPath; });
     const auto tries = std::find_if(std::begin(kVideoTries), std::end(kVideoTries),
                                     [&](const VideoTries& t) { return std::string(t.fault) == fault.name; });
+    // The window showed that it reconnects while the tries went on, and not once the job had ended.
+    const auto& reconnecting = window.reconnectingChanges;
+    for (std::size_t i = 0; i < reconnecting.size(); ++i)
+        EXPECT_EQ(reconnecting[i], i % 2 == 0) << "change " << i;
+    EXPECT_FALSE(window.reconnecting);
     if (leg == Leg::Video && tries != std::end(kVideoTries)) {
         EXPECT_GE(atFault, tries->least) << "the video was not tried again as planned";
         EXPECT_LE(atFault, tries->most) << "the video was not tried again as planned";
+        EXPECT_FALSE(reconnecting.empty()) << "the window never showed that it reconnects";
     } else {
+        if (fault.where == Where::Served)
+            EXPECT_TRUE(reconnecting.empty()) << "a failure that is not tried again showed a reconnect";
         EXPECT_EQ(atFault, fault.where == Where::Served ? fault.requestsAtFault : 0)
             << "the fault was not met as planned";
     }
