@@ -18,6 +18,14 @@ enum class Failure {
     Local,           // this machine: the file (with the system's reason), no thread, no memory
 };
 
+// The kind's name, for the log.
+inline const char* nameOf(Failure kind) {
+    static constexpr const char* kNames[] = {
+        "none",         "stopped",        "timed out",    "connection lost", "could not connect",
+        "error status", "answer refused", "local failure"};
+    return kNames[static_cast<int>(kind)];
+}
+
 // Which wait ran out, for Failure::TimedOut.
 enum class Wait {
     None,

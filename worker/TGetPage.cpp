@@ -21,28 +21,6 @@ namespace {
 std::atomic<int> g_running{0};
 std::atomic<std::uint64_t> g_lastId{0};
 
-const char* kindName(Failure kind) {
-    switch (kind) {
-    case Failure::None:
-        return "none";
-    case Failure::Stopped:
-        return "stopped";
-    case Failure::TimedOut:
-        return "timed out";
-    case Failure::ConnectionLost:
-        return "connection lost";
-    case Failure::CouldNotConnect:
-        return "could not connect";
-    case Failure::ErrorStatus:
-        return "error status";
-    case Failure::Refused:
-        return "answer refused";
-    case Failure::Local:
-        return "local failure";
-    }
-    return "unknown";
-}
-
 } // namespace
 
 std::shared_ptr<TGetPage> TGetPage::Create(std::shared_ptr<MessageChannel> window) {
@@ -202,7 +180,7 @@ HttpResult TGetPage::FetchWithRetries(FileSink& file) {
             return result;
         }
         qCInfo(lcWorker, "try %d of %s failed (%s: %s); %lld bytes kept; next try in %lld ms", attempt,
-               m_url.c_str(), kindName(result.kind), result.error.c_str(),
+               m_url.c_str(), nameOf(result.kind), result.error.c_str(),
                static_cast<long long>(resume.kept()), static_cast<long long>(wait->count()));
         if (!m_reconnecting) {
             m_reconnecting = true;

@@ -1,5 +1,6 @@
 #include "worker/ProxyLookUp.h"
 
+#include "WorkerFixture.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
@@ -32,14 +33,7 @@ protected:
     void SetUp() override {
         test::ClearProxyEnvironment();
         ResetSharedState();
-        channel = MessageChannel::create(
-            [this](unsigned m, std::uint64_t) {
-                if (m == WM_DOWNLOAD_DONE || m == WM_DOWNLOAD_FAILED)
-                    ended = m;
-                else
-                    notices.push_back(m);
-            },
-            [](int) {});
+        channel = MessageChannel::create(RecordWorkerMessages(ended, notices), [](int) {});
         video.route("/v.flv", Response::generated(5000));
         target = dir.filePath("v.flv").toStdString();
     }

@@ -19,20 +19,25 @@ namespace vantrel {
 
 namespace fs = std::filesystem;
 
+// A worker's messages as a test keeps them: its end message in `ended`, the others (reconnecting, resumed)
+// in `notices`.
+inline MessageChannel::MessageHandler RecordWorkerMessages(unsigned& ended, std::vector<unsigned>& notices) {
+    return [&ended, &notices](unsigned m, std::uint64_t) {
+        if (m == WM_DOWNLOAD_DONE || m == WM_DOWNLOAD_FAILED)
+            ended = m;
+        else
+            notices.push_back(m);
+    };
+}
+
 // One worker run to its end message, with the progress the gauge would have shown.
 class Worker : public testing::Test {
 protected:
     void SetUp() override {
         test::ClearProxyEnvironment();
         ResetSharedState();
-        channel = MessageChannel::create(
-            [this](unsigned m, std::uint64_t) {
-                if (m == WM_DOWNLOAD_DONE || m == WM_DOWNLOAD_FAILED)
-                    ended = m;
-                else
-                    notices.push_back(m);
-            },
-            [this](int p) { gauge.push_back(p); });
+        channel = MessageChannel::create(RecordWorkerMessages(ended, notices),
+                                         [this](int p) { gauge.push_back(p); });
     }
     void TearDown() override {
         channel->close();
