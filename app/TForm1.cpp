@@ -411,6 +411,10 @@ void TForm1::SetGauge(int percent) {
     ShowProgress(percent);
 }
 
+void TForm1::SetReconnecting(bool reconnecting) {
+    g1->setReconnecting(reconnecting);
+}
+
 void TForm1::SetProgressStripVisible(bool visible) {
     // Focus in the strip would fall into the browser's hidden parts when it hides: it goes to the logo.
     if (!visible && pnl1->isAncestorOf(QApplication::focusWidget()))

@@ -74,6 +74,7 @@ public:
 
     void ProcessPendingMessages() override;
     void SetGauge(int percent) override;
+    void SetReconnecting(bool reconnecting) override;
     void SetProgressStripVisible(bool visible) override;
     void SetSearchEnabled(bool enabled) override;
     void ShowBusyCursor(bool busy) override;

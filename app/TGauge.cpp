@@ -32,6 +32,16 @@ void TGauge::setProgress(int percent) {
     QAccessible::updateAccessibility(&changed);
 }
 
+void TGauge::setReconnecting(bool reconnecting) {
+    if (reconnecting == m_reconnecting)
+        return;
+    m_reconnecting = reconnecting;
+    setToolTip(reconnecting ? reconnectingText() : QString());
+    // The accessible description comes from TGaugeAccessible, which reads the state.
+    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
 void TGauge::scheduleRepaint() {
     // Every repaint of a widget makes the window compose itself anew, and with the browser's surface in it
     // that is the whole window (in software GL, a few milliseconds of CPU each time). A screen shows no

@@ -28,6 +28,14 @@ public:
     void setProgress(int percent);
     // "%d%%" of the progress.
     QString text() const;
+    // While the download waits to reconnect, the tooltip and the accessible description say so, told to
+    // assistive technology once when it begins; off gives back the tooltip and description it had.
+    static constexpr const char* kReconnectingSource =
+        QT_TR_NOOP("Reconnecting: the connection broke off, the download goes on where it stopped");
+    // In the user's language.
+    static QString reconnectingText() { return tr(kReconnectingSource); }
+    void setReconnecting(bool reconnecting);
+    bool reconnecting() const { return m_reconnecting; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,6 +45,7 @@ private:
     void scheduleRepaint();
 
     int m_progress = kMinValue;
+    bool m_reconnecting = false;
     QElapsedTimer m_sincePaint; // since the last paint
     QTimer m_repaint;           // the repaint held back to the next frame
 };

@@ -33,6 +33,8 @@ QString TGaugeAccessible::text(QAccessible::Text type) const {
     // The value as the gauge writes it, "37%".
     if (type == QAccessible::Value)
         return gauge()->text();
+    if (type == QAccessible::Description && gauge()->reconnecting())
+        return TGauge::reconnectingText();
     return QAccessibleWidget::text(type);
 }
 

@@ -33,15 +33,15 @@ int main(int argc, char** argv) {
     client.OnWork = [&](std::int64_t count) { bytes = count; };
 
     vantrel::FileSink sink;
-    if (!sink.open(argv[2])) {
-        std::fprintf(stderr, "cannot create %s\n", argv[2]);
+    if (const auto opened = sink.open(argv[2]); !opened.ok) {
+        std::fprintf(stderr, "cannot create %s: %s\n", argv[2], opened.error.c_str());
         return 1;
     }
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
     const vantrel::HttpResult result = client.Get(argv[1], sink);
-    const bool closed = sink.close();
+    const bool closed = sink.close().ok;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage after{};
     getrusage(RUSAGE_SELF, &after);

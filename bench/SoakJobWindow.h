@@ -13,6 +13,7 @@ class SoakJobWindow : public IJobWindow {
 public:
     void ProcessPendingMessages() override { QCoreApplication::processEvents(); }
     void SetGauge(int) override {}
+    void SetReconnecting(bool) override {}
     void SetProgressStripVisible(bool) override {}
     void SetSearchEnabled(bool) override {}
     void ShowBusyCursor(bool) override {}

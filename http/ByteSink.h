@@ -1,5 +1,7 @@
 #pragma once
 
+#include "http/HttpResult.h"
+
 #include <cstddef>
 
 namespace vantrel {
@@ -8,8 +10,8 @@ namespace vantrel {
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
-    // Appends the bytes; false when they could not be written (the fetch then fails).
-    virtual bool write(const char* data, std::size_t size) = 0;
+    // Appends the bytes; a failure (its kind and reason) fails the fetch.
+    virtual HttpResult write(const char* data, std::size_t size) = 0;
 };
 
 } // namespace vantrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "http/HttpResult.h"
+
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -7,10 +9,13 @@
 namespace vantrel {
 
 // What one read of a byte source gave: some bytes, the end of the stream (no bytes, no error), or a
-// failure that says why (a time-out, a socket error, a stop).
+// failure that says why (a time-out, a socket error, a stop) and of what kind (Failure::None with an
+// error is taken as a lost connection).
 struct ReadResult {
     std::size_t size = 0;
     std::string error;
+    Failure kind = Failure::None;
+    Wait wait = Wait::None;
 };
 
 // Where a response's bytes come from: a connection, or canned bytes in tests.

@@ -44,7 +44,8 @@ std::string errorText(int error) {
     return std::strerror(error);
 }
 
-const std::string kFetchTimedOut = "Fetch timed out: it took longer than its whole time limit";
+const HttpResult kFetchTimedOut =
+    HttpResult::timedOut(Wait::Whole, "Fetch timed out: it took longer than its whole time limit");
 
 // How long a poll() may wait until `deadline`: -1 for no limit; none once it has passed.
 std::optional<int> pollWait(Clock::time_point deadline) {
@@ -56,8 +57,13 @@ std::optional<int> pollWait(Clock::time_point deadline) {
     return static_cast<int>(std::min<long long>(left, 1 << 30));
 }
 
-const HttpResult kDone{true, {}};
-const HttpResult kDisconnected{false, "Disconnected"};
+const HttpResult kDone = HttpResult::done();
+const HttpResult kStopped = HttpResult::failed(Failure::Stopped, kDisconnected);
+
+// A failed read as its ReadResult.
+ReadResult readFailure(const HttpResult& failure) {
+    return {0, failure.error, failure.kind, failure.wait};
+}
 
 std::vector<std::string> systemLookUp(const std::string& host) {
     addrinfo hints{};
@@ -114,9 +120,8 @@ struct Connection::Impl {
     int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     Clock::time_point deadline = Clock::time_point::max(); // of the whole run of calls; using thread only
 
-    std::mutex fdMutex; // guards fd and interrupted against interrupt() on another thread
+    std::mutex fdMutex; // guards fd against interrupt() on another thread
     int fd = -1;        // written by the using thread only, under fdMutex
-    bool interrupted = false;
 
     std::chrono::milliseconds receiveWait{-1}; // what SO_RCVTIMEO holds now; using thread only
     std::chrono::milliseconds sendWait{-1};    // what SO_SNDTIMEO holds now; using thread only
@@ -145,7 +150,7 @@ struct Connection::Impl {
     }
 
     // The host's addresses, waiting until `until` at most; fails with `timedOut` after that, or on a stop.
-    HttpResult lookUp(const std::string& host, Clock::time_point until, const std::string& timedOut,
+    HttpResult lookUp(const std::string& host, Clock::time_point until, const HttpResult& timedOut,
                       std::vector<std::string>& addresses);
     HttpResult startLookUp(const std::shared_ptr<PendingLookUp>& pending, const std::string& host);
 
@@ -168,9 +173,9 @@ struct Connection::Impl {
 
     // Connects the socket to one endpoint: `error` is the error number, or 0. Fails on a time-out or a stop,
     // when no other endpoint is to be tried.
-    HttpResult connectTo(const tcp::endpoint& endpoint, Clock::time_point until, const std::string& timedOut,
+    HttpResult connectTo(const tcp::endpoint& endpoint, Clock::time_point until, const HttpResult& timedOut,
                          int& error);
-    HttpResult waitForConnect(Clock::time_point until, const std::string& timedOut, int& error);
+    HttpResult waitForConnect(Clock::time_point until, const HttpResult& timedOut, int& error);
     HttpResult open(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
 };
 
@@ -189,19 +194,19 @@ void Connection::setDeadline(Clock::time_point deadline) {
 }
 
 HttpResult Connection::Impl::lookUp(const std::string& host, Clock::time_point until,
-                                    const std::string& timedOut, std::vector<std::string>& addresses) {
+                                    const HttpResult& timedOut, std::vector<std::string>& addresses) {
     const auto pending = std::make_shared<PendingLookUp>();
     if (auto started = startLookUp(pending, host); !started.ok)
         return started;
     for (;;) {
         const auto wait = pollWait(until);
         if (!wait)
-            return {false, timedOut};
+            return timedOut;
         pollfd waits[2] = {{pending->doneFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         const int ready = ::poll(waits, 2, *wait);
         const int error = errno;
         if (stopRequested || (ready > 0 && waits[1].revents != 0))
-            return kDisconnected;
+            return kStopped;
         {
             std::lock_guard lock(pending->mutex);
             if (pending->done) {
@@ -210,7 +215,7 @@ HttpResult Connection::Impl::lookUp(const std::string& host, Clock::time_point u
             }
         }
         if (ready < 0 && error != EINTR)
-            return {false, "Name look-up failed: " + errorText(error)};
+            return HttpResult::failed(Failure::Local, "Name look-up failed: " + errorText(error));
     }
 }
 
@@ -225,7 +230,7 @@ HttpResult Connection::Impl::startLookUp(const std::shared_ptr<PendingLookUp>& p
     if (!resolver)
         resolver = systemLookUp;
     if (pending->doneFd < 0)
-        return {false, "Could not start the name look-up: " + errorText(errno)};
+        return HttpResult::failed(Failure::Local, "Could not start the name look-up: " + errorText(errno));
     try {
         std::thread([pending, resolver = std::move(resolver), host] {
             std::vector<std::string> addresses;
@@ -246,13 +251,14 @@ HttpResult Connection::Impl::startLookUp(const std::shared_ptr<PendingLookUp>& p
             [[maybe_unused]] const auto written = ::write(pending->doneFd, &one, sizeof one);
         }).detach();
     } catch (const std::system_error& e) {
-        return {false, std::string("Could not start the name look-up: ") + e.what()};
+        return HttpResult::failed(Failure::Local,
+                                  std::string("Could not start the name look-up: ") + e.what());
     }
     return kDone;
 }
 
 HttpResult Connection::Impl::connectTo(const tcp::endpoint& endpoint, Clock::time_point until,
-                                       const std::string& timedOut, int& error) {
+                                       const HttpResult& timedOut, int& error) {
     const int socketFd =
         ::socket(endpoint.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socketFd < 0) {
@@ -262,8 +268,9 @@ HttpResult Connection::Impl::connectTo(const tcp::endpoint& endpoint, Clock::tim
     {
         std::lock_guard lock(fdMutex);
         fd = socketFd;
-        if (interrupted)
-            return kDisconnected;
+        // Disconnect sets the flag before it shuts a socket down: a socket made after that is seen here.
+        if (stopRequested)
+            return kStopped;
     }
     receiveWait = sendWait = std::chrono::milliseconds(-1);
     error = 0;
@@ -283,16 +290,15 @@ HttpResult Connection::Impl::connectTo(const tcp::endpoint& endpoint, Clock::tim
 }
 
 // Waits for a connect in progress to end, beside the eventfd that interrupt() signals.
-HttpResult Connection::Impl::waitForConnect(Clock::time_point until, const std::string& timedOut,
-                                            int& error) {
+HttpResult Connection::Impl::waitForConnect(Clock::time_point until, const HttpResult& timedOut, int& error) {
     for (;;) {
         const auto wait = pollWait(until);
         if (!wait)
-            return {false, timedOut};
+            return timedOut;
         pollfd waits[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
         const int ready = ::poll(waits, 2, *wait);
         if (stopRequested)
-            return kDisconnected;
+            return kStopped;
         if (ready < 0 && errno != EINTR) {
             error = errno;
             return kDone;
@@ -310,15 +316,16 @@ HttpResult Connection::Impl::open(const std::string& host, std::uint16_t port,
                                   std::chrono::milliseconds timeout) {
     close();
     if (stopRequested)
-        return kDisconnected;
+        return kStopped;
     // The look-up and the connect share one deadline, so together they never take longer than `timeout`,
     // nor past the deadline of the whole run.
     const std::string where = host + ":" + std::to_string(port);
     const WaitLimit left = waitLimit(timeout);
     if (left.expired)
-        return {false, kFetchTimedOut};
+        return kFetchTimedOut;
     const auto until = left.wait.count() > 0 ? Clock::now() + left.wait : Clock::time_point::max();
-    const std::string timedOut = left.byDeadline ? kFetchTimedOut : "Connect timed out: " + where;
+    const HttpResult timedOut =
+        left.byDeadline ? kFetchTimedOut : HttpResult::timedOut(Wait::Connect, "Connect timed out: " + where);
     std::vector<tcp::endpoint> endpoints;
     error_code ec;
     const auto literal = asio::ip::make_address(host, ec);
@@ -332,7 +339,7 @@ HttpResult Connection::Impl::open(const std::string& host, std::uint16_t port,
             if (const auto address = asio::ip::make_address(text, ec); !ec)
                 endpoints.emplace_back(address, port);
         if (endpoints.empty())
-            return {false, "Host not found: " + host};
+            return HttpResult::failed(Failure::CouldNotConnect, "Host not found: " + host);
     }
     int error = 0;
     for (const tcp::endpoint& endpoint : endpoints) {
@@ -343,64 +350,66 @@ HttpResult Connection::Impl::open(const std::string& host, std::uint16_t port,
         close();
     }
     if (stopRequested)
-        return kDisconnected;
-    return {false, "Could not connect to " + where + ": " + errorText(error)};
+        return kStopped;
+    return HttpResult::failed(Failure::CouldNotConnect,
+                              "Could not connect to " + where + ": " + errorText(error));
 }
 
+// A socket left by a failed open is closed by the owner's close(), or by the next open().
 HttpResult Connection::open(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout) {
-    HttpResult opened = m_impl->open(host, port, timeout);
-    if (!opened.ok)
-        m_impl->close();
-    return opened;
+    return m_impl->open(host, port, timeout);
 }
 
 HttpResult Connection::send(const std::string& bytes, std::chrono::milliseconds timeout) {
     Impl& impl = *m_impl;
     if (impl.stopRequested)
-        return {false, "Disconnected"};
+        return kStopped;
     if (impl.fd < 0)
-        return {false, "Not connected"};
+        return HttpResult::failed(Failure::ConnectionLost, "Not connected");
     for (std::size_t sent = 0; sent < bytes.size();) {
         const Impl::WaitLimit limit = impl.waitLimit(timeout);
         if (limit.expired)
-            return {false, kFetchTimedOut};
+            return kFetchTimedOut;
         impl.setSendWait(limit.wait);
         const ssize_t n = ::send(impl.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (impl.stopRequested)
-            return {false, "Disconnected"};
+            return kStopped;
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return {false, limit.byDeadline ? kFetchTimedOut : "Write timed out"};
+            return limit.byDeadline ? kFetchTimedOut : HttpResult::timedOut(Wait::Send, "Write timed out");
         if (n < 0)
-            return {false, "Could not send the request: " + errorText(errno)};
+            return HttpResult::failed(Failure::ConnectionLost,
+                                      "Could not send the request: " + errorText(errno));
         sent += static_cast<std::size_t>(n);
     }
-    return {true, {}};
+    return kDone;
 }
 
 ReadResult Connection::readSome(char* data, std::size_t capacity, std::chrono::milliseconds wait) {
     Impl& impl = *m_impl;
     if (impl.stopRequested)
-        return {0, "Disconnected"};
+        return readFailure(kStopped);
     if (impl.fd < 0)
-        return {0, "Not connected"};
+        return {0, "Not connected", Failure::ConnectionLost};
     const Impl::WaitLimit limit = impl.waitLimit(wait);
     if (limit.expired)
-        return {0, kFetchTimedOut};
+        return readFailure(kFetchTimedOut);
     impl.setReceiveWait(limit.wait);
     for (;;) {
         const ssize_t n = ::recv(impl.fd, data, capacity, 0);
         // A stop shuts the socket down, which a blocked read sees as the end of the stream.
         if (impl.stopRequested)
-            return {0, "Disconnected"};
+            return readFailure(kStopped);
         if (n >= 0)
             return {static_cast<std::size_t>(n), {}};
         if (errno == EINTR)
             continue;
+        // The reader says which wait it was, the head's or the body's.
         if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return {0, limit.byDeadline ? kFetchTimedOut : "Read timed out"};
-        return {0, "Connection error: " + errorText(errno)};
+            return limit.byDeadline ? readFailure(kFetchTimedOut)
+                                    : ReadResult{0, "Read timed out", Failure::TimedOut, Wait::Head};
+        return {0, "Connection error: " + errorText(errno), Failure::ConnectionLost};
     }
 }
 
@@ -412,7 +421,6 @@ void Connection::interrupt() noexcept {
     Impl& impl = *m_impl;
     {
         std::lock_guard lock(impl.fdMutex);
-        impl.interrupted = true;
         if (impl.fd >= 0)
             ::shutdown(impl.fd, SHUT_RDWR);
     }
@@ -424,8 +432,6 @@ void Connection::clearInterrupt() {
     Impl& impl = *m_impl;
     std::uint64_t count = 0;
     [[maybe_unused]] const auto drained = ::read(impl.wakeFd, &count, sizeof count);
-    std::lock_guard lock(impl.fdMutex);
-    impl.interrupted = false;
 }
 
 } // namespace vantrel

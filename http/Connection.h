@@ -13,9 +13,12 @@
 
 namespace vantrel {
 
+// The reason of every failure that Stop causes (Failure::Stopped).
+inline const std::string kDisconnected = "Disconnected";
+
 // One TCP connection at a time, with blocking calls that each wait a bounded time. Used by one thread;
-// only interrupt() may be called from another, and it ends a blocked call at once. Every call fails with
-// "Disconnected" while `stopRequested` holds.
+// only interrupt() may be called from another, and it ends a blocked call at once. Every call fails as
+// Failure::Stopped while `stopRequested` (the owner's one stop flag) holds.
 class Connection : public ByteSource {
 public:
     // Looks a host name up: its addresses as numeric text ("127.0.0.1", "::1"), empty when none is found.
@@ -40,12 +43,13 @@ public:
     // Sends all of `bytes`, each wait bounded by `timeout`.
     HttpResult send(const std::string& bytes, std::chrono::milliseconds timeout);
     ReadResult readSome(char* data, std::size_t capacity, std::chrono::milliseconds wait) override;
+    // Closes the connection; open() closes an earlier one itself.
     void close() noexcept;
 
-    // Any thread: makes a blocked call of the using thread end at once (as a failure), and every later
-    // call too, until clearInterrupt().
+    // Any thread, after setting the owner's stop flag: makes a blocked call of the using thread end at once
+    // (as a failure); the flag fails every later call.
     void interrupt() noexcept;
-    // The using thread, before a run of calls: forgets an earlier interrupt.
+    // The using thread, before a run of calls: forgets the wake-up of an earlier interrupt.
     void clearInterrupt();
 
 private:

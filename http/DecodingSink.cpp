@@ -72,26 +72,26 @@ DecodingSink::DecodingSink(ByteSink& into, Coding coding, std::uint64_t maxSize)
 
 DecodingSink::~DecodingSink() = default;
 
-bool DecodingSink::write(const char* data, std::size_t size) {
+HttpResult DecodingSink::write(const char* data, std::size_t size) {
     Impl& impl = *m_impl;
-    if (!m_error.empty())
-        return false;
+    if (m_failure)
+        return *m_failure;
     if (size == 0)
-        return true;
+        return HttpResult::done();
     impl.anyInput = true;
     std::string joined;
-    HttpResult result{true, {}};
+    HttpResult result = HttpResult::done();
     if (!impl.started) {
         bool waiting = false;
         result = impl.start(data, size, joined, waiting);
         if (result.ok && waiting)
-            return true;
+            return result;
     }
     if (result.ok)
         result = impl.inflateInput(data, size);
     if (!result.ok)
-        m_error = result.error;
-    return result.ok;
+        m_failure = result;
+    return result;
 }
 
 // Starts zlib once the first bytes show which stream it is: `waiting` while a deflate body has sent one byte
@@ -103,7 +103,7 @@ HttpResult DecodingSink::Impl::start(const char*& data, std::size_t& size, std::
         if (held.size() + size < 2) {
             held.append(data, size);
             waiting = true;
-            return {true, {}};
+            return HttpResult::done();
         }
         joined = held + std::string(data, size);
         held.clear();
@@ -114,9 +114,9 @@ HttpResult DecodingSink::Impl::start(const char*& data, std::size_t& size, std::
                          : -15;
     }
     if (inflateInit2(&stream, windowBits) != Z_OK)
-        return {false, "Could not start decoding the body"};
+        return HttpResult::failed(Failure::Local, "Could not start decoding the body");
     started = true;
-    return {true, {}};
+    return HttpResult::done();
 }
 
 // Decodes all of the input, until it is used up and zlib holds no more output for it.
@@ -129,7 +129,8 @@ HttpResult DecodingSink::Impl::inflateInput(const char* data, std::size_t size) 
                 break;
             // Bytes after the end: another gzip member, or nothing a body may hold.
             if (coding != Coding::Gzip || inflateReset(&stream) != Z_OK)
-                return {false, std::string("Data after the end of the ") + name() + " body"};
+                return HttpResult::failed(Failure::Refused,
+                                          std::string("Data after the end of the ") + name() + " body");
             ended = false;
         }
         int status = Z_OK;
@@ -140,7 +141,7 @@ HttpResult DecodingSink::Impl::inflateInput(const char* data, std::size_t size) 
         ended = status == Z_STREAM_END;
         outputLeft = stream.avail_out == 0;
     }
-    return {true, {}};
+    return HttpResult::done();
 }
 
 // One call of inflate into the output block, whose bytes then go to the sink; `status` is zlib's answer.
@@ -149,27 +150,30 @@ HttpResult DecodingSink::Impl::inflateBlock(int& status) {
     stream.avail_out = kOutputBlock;
     status = inflate(&stream, Z_NO_FLUSH);
     if (status == Z_BUF_ERROR)
-        return {true, {}};
+        return HttpResult::done();
     if (status != Z_OK && status != Z_STREAM_END)
-        return {false, std::string("Malformed ") + name() +
-                           " body: " + (stream.msg ? stream.msg : "zlib error " + std::to_string(status))};
+        return HttpResult::failed(Failure::Refused,
+                                  std::string("Malformed ") + name() + " body: " +
+                                      (stream.msg ? stream.msg : "zlib error " + std::to_string(status)));
     const std::size_t produced = kOutputBlock - stream.avail_out;
     decoded += produced;
     if (maxSize != 0 && decoded > maxSize)
-        return {false, "Decoded response body larger than " + std::to_string(maxSize) + " bytes"};
-    if (produced > 0 && !into.write(reinterpret_cast<const char*>(output), produced))
-        return {false, "Could not write the body"};
-    return {true, {}};
+        return HttpResult::failed(Failure::Refused,
+                                  "Decoded response body larger than " + std::to_string(maxSize) + " bytes");
+    if (produced > 0)
+        return into.write(reinterpret_cast<const char*>(output), produced);
+    return HttpResult::done();
 }
 
 HttpResult DecodingSink::finish() {
-    if (!m_error.empty())
-        return {false, m_error};
+    if (m_failure)
+        return *m_failure;
     // An empty body is no stream at all, as servers send it for an empty file.
     if (!m_impl->anyInput || m_impl->ended)
-        return {true, {}};
-    m_error = std::string("The ") + m_impl->name() + " body ended before its stream did";
-    return {false, m_error};
+        return HttpResult::done();
+    m_failure = HttpResult::failed(Failure::Refused, std::string("The ") + m_impl->name() +
+                                                         " body ended before its stream did");
+    return *m_failure;
 }
 
 } // namespace vantrel

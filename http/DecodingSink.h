@@ -28,16 +28,16 @@ public:
     DecodingSink(const DecodingSink&) = delete;
     DecodingSink& operator=(const DecodingSink&) = delete;
 
-    // False once the body cannot be decoded or the decoded bytes cannot be written; error() says why.
-    bool write(const char* data, std::size_t size) override;
-    // After the last byte: whether the encoded body ended whole.
+    // A failure once the body cannot be decoded or the decoded bytes cannot be written; every later write
+    // returns the same.
+    HttpResult write(const char* data, std::size_t size) override;
+    // After the last byte: whether the encoded body ended whole, or the first failure.
     HttpResult finish();
-    const std::string& error() const { return m_error; }
 
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
-    std::string m_error;
+    std::optional<HttpResult> m_failure;
 };
 
 } // namespace vantrel

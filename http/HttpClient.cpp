@@ -38,7 +38,8 @@ struct HttpClient::Impl {
     explicit Impl(HttpClient& owner) : self(owner) {}
 
     HttpClient& self;
-    std::atomic<bool> stopRequested{false}; // read by every call of the connection, which then fails
+    std::atomic<bool> stopRequested{
+        false}; // the client's one stop flag; every call of the connection reads it
     Connection connection{stopRequested};
     CookieJar jar;
     std::mutex stopMutex; // orders Disconnect against the start and end of a Get
@@ -53,12 +54,17 @@ struct HttpClient::Impl {
     HttpResult readBodyOf(ResponseReader& reader, const ResponseHead& head, ByteSink& sink);
     std::string request(const HttpAddress& address) const;
 
-    std::chrono::milliseconds timeout() const {
+    std::chrono::milliseconds connectTimeout() const {
+        return std::chrono::milliseconds(std::max(0, self.ConnectTimeout));
+    }
+    std::chrono::milliseconds readTimeout() const {
         return std::chrono::milliseconds(std::max(0, self.ReadTimeout));
     }
 
-    // A final answer that carries the whole body: any 2xx but a 206, since no range is ever asked for.
-    static bool isWhole(const ResponseHead& head) { return head.status / 100 == 2 && head.status != 206; }
+    // A final answer whose body is taken: any 2xx; a 206 only when a range was asked for.
+    bool isTaken(const ResponseHead& head) const {
+        return head.status / 100 == 2 && (head.status != 206 || self.RangeFrom > 0);
+    }
 
     bool isRedirect(const ResponseHead& head) const {
         return self.HandleRedirects &&
@@ -75,10 +81,10 @@ HttpResult HttpClient::Get(const std::string& address, ByteSink& sink) {
     try {
         return m_impl->get(address, sink);
     } catch (const std::exception& e) {
-        return {false, e.what()};
+        return HttpResult::failed(Failure::Local, e.what());
     } catch (...) {
         qCInfo(lcHttp) << "A fetch ended by an exception of no known type";
-        return {false, "Unexpected failure"};
+        return HttpResult::failed(Failure::Local, "Unexpected failure");
     }
 }
 
@@ -89,23 +95,23 @@ void HttpClient::Disconnect() noexcept {
         m_impl->connection.interrupt();
 }
 
-// How a transfer ends, whatever ends it. Every end is a failed step of the fetch, returned as its result,
-// and this Get's end guard then closes the connection; nothing else closes it from outside.
-//  - Stop (Disconnect, from any thread; the window's close stops the same way): sets stopRequested, then,
-//    if a Get runs, interrupts the connection, so a blocked call fails at once with "Disconnected" and every
-//    later call of the connection fails the same way. With no Get running it is kept and fails the next Get
-//    before it connects.
-//  - A time-out: the wait that runs out fails with its reason ("Read timed out", "Connect timed out: ...",
-//    the fetch's whole limit).
+// How a transfer ends, whatever ends it. Every end is a failed step of the fetch, returned as its result
+// with its kind, and this Get's end guard then closes the connection: the one place that closes it (a new
+// request's open() replaces the connection before it).
+//  - Stop (Disconnect, from any thread): sets stopRequested, then, if a Get runs, interrupts the
+//    connection, so a blocked call fails at once as Failure::Stopped and every later call of the connection
+//    fails the same way. With no Get running it is kept and fails the next Get before it connects.
+//  - A time-out: the wait that runs out fails as Failure::TimedOut, naming the wait ("Read timed out",
+//    "Connect timed out: ...", the fetch's whole limit).
 //  - A hostile server: the limit it reaches fails the step that reads (head or body size, interim heads,
-//    redirects), or the server's own end of the stream does.
+//    redirects) as Failure::Refused, or the server's own end of the stream does (Failure::ConnectionLost).
 // The order within a Get: stopRequested is checked first, under stopMutex, then every call checks it again,
 // so a Stop that lands between two steps is not lost; the end guard clears it, under the same lock.
 HttpResult HttpClient::Impl::get(const std::string& address, ByteSink& sink) {
     {
         std::lock_guard lock(stopMutex);
         if (stopRequested.exchange(false))
-            return {false, "Disconnected"};
+            return HttpResult::failed(Failure::Stopped, kDisconnected);
         running = true;
         connection.clearInterrupt();
     }
@@ -125,17 +131,18 @@ HttpResult HttpClient::Impl::get(const std::string& address, ByteSink& sink) {
 
     const auto parsed = HttpAddress::parse(address);
     if (!parsed)
-        return {false, "Refused address: only plain http:// without spaces or control characters"};
+        return HttpResult::failed(Failure::Refused,
+                                  "Refused address: only plain http:// without spaces or control characters");
     return fetch(*parsed, sink);
 }
 
 HttpResult HttpClient::Impl::checkSettings() const {
     for (const std::string* value : {&self.ContentType, &self.Accept, &self.UserAgent, &self.AcceptEncoding})
         if (!isSafeHeaderValue(*value))
-            return {false, "Refused header value with a control character"};
+            return HttpResult::failed(Failure::Refused, "Refused header value with a control character");
     if (self.ProxyPort != 0 && (self.ProxyServer.empty() || self.ProxyPort < 1 || self.ProxyPort > 65535))
-        return {false, "Invalid proxy setting"};
-    return {true, {}};
+        return HttpResult::failed(Failure::Refused, "Invalid proxy setting");
+    return HttpResult::done();
 }
 
 HttpResult HttpClient::Impl::fetch(HttpAddress address, ByteSink& sink) {
@@ -147,19 +154,25 @@ HttpResult HttpClient::Impl::fetch(HttpAddress address, ByteSink& sink) {
         if (auto exchanged = exchange(address, sink, head); !exchanged.ok)
             return exchanged;
         if (!isRedirect(head)) {
-            if (isWhole(head))
-                return {true, {}};
+            if (isTaken(head))
+                return HttpResult::done();
             if (head.status == 206)
-                return {false, "Partial answer to a request for the whole body: " + head.statusLine};
-            return {false, head.statusLine};
+                return HttpResult::failed(
+                    Failure::Refused, "Partial answer to a request for the whole body: " + head.statusLine);
+            HttpResult status = HttpResult::errorStatus(head.status, head.statusLine);
+            status.retryAfter = head.retryAfter;
+            return status;
         }
         if (!head.location)
-            return {false, head.statusLine};
+            return HttpResult::errorStatus(head.status, head.statusLine);
         if (request >= maximum)
-            return {false, "Too many redirects: " + std::to_string(request) + " requests"};
+            return HttpResult::failed(Failure::Refused,
+                                      "Too many redirects: " + std::to_string(request) + " requests");
         const auto next = address.resolve(*head.location);
         if (!next)
-            return {false, "Refused redirect: only plain http:// without spaces or control characters"};
+            return HttpResult::failed(
+                Failure::Refused,
+                "Refused redirect: only plain http:// without spaces or control characters");
         address = *next;
     }
 }
@@ -169,28 +182,24 @@ HttpResult HttpClient::Impl::fetch(HttpAddress address, ByteSink& sink) {
 HttpResult HttpClient::Impl::exchange(const HttpAddress& address, ByteSink& sink, ResponseHead& head) {
     if (auto sent = connectAndSend(address); !sent.ok)
         return sent;
-    ResponseReader reader(connection, timeout());
+    ResponseReader reader(connection, readTimeout());
     reader.onBodyBegin = self.OnWorkBegin;
     reader.onWork = self.OnWork;
     if (auto read = readFinalHead(reader, head); !read.ok)
         return read;
     if (self.AllowCookies)
         jar.store(head.setCookies, address);
-    if (auto body = readBodyOf(reader, head, sink); !body.ok)
-        return body;
-    connection.close();
-    return {true, {}};
+    return readBodyOf(reader, head, sink);
 }
 
 HttpResult HttpClient::Impl::connectAndSend(const HttpAddress& address) {
-    connection.close();
     const HttpResult opened =
         self.ProxyPort != 0
-            ? connection.open(self.ProxyServer, static_cast<std::uint16_t>(self.ProxyPort), timeout())
-            : connection.open(address.connectHost(), address.port(), timeout());
+            ? connection.open(self.ProxyServer, static_cast<std::uint16_t>(self.ProxyPort), connectTimeout())
+            : connection.open(address.connectHost(), address.port(), connectTimeout());
     if (!opened.ok)
         return opened;
-    return connection.send(request(address), timeout());
+    return connection.send(request(address), readTimeout());
 }
 
 // Interim 1xx answers come before the real one and carry no body; their cookies are not kept.
@@ -199,16 +208,17 @@ HttpResult HttpClient::Impl::readFinalHead(ResponseReader& reader, ResponseHead&
         if (auto read = reader.readHead(head); !read.ok)
             return read;
         if (head.status / 100 != 1 || head.status == 101)
-            return {true, {}};
+            return HttpResult::done();
         if (interim == kInterimMaximum)
-            return {false, "Too many interim responses: more than " + std::to_string(kInterimMaximum)};
+            return HttpResult::failed(Failure::Refused, "Too many interim responses: more than " +
+                                                            std::to_string(kInterimMaximum));
     }
 }
 
 // Only the final body is wanted whole; of any other body the start is read and the connection closed.
 HttpResult HttpClient::Impl::readBodyOf(ResponseReader& reader, const ResponseHead& head, ByteSink& sink) {
     const bool redirect = isRedirect(head);
-    const bool final2xx = !redirect && isWhole(head);
+    const bool final2xx = !redirect && isTaken(head);
     const auto maxSize = static_cast<std::uint64_t>(std::max<std::int64_t>(self.MaxBodySize, 0));
     // An encoded body is decoded on its way to the sink; progress and the length stay the wire's.
     std::optional<DecodingSink> decoding;
@@ -217,17 +227,22 @@ HttpResult HttpClient::Impl::readBodyOf(ResponseReader& reader, const ResponseHe
         if (const auto coding = DecodingSink::codingOf(head.contentEncoding, unsupported))
             decoding.emplace(sink, *coding, maxSize);
         else if (unsupported)
-            return {false, "Unsupported Content-Encoding: " + head.contentEncoding};
+            return HttpResult::failed(Failure::Refused,
+                                      "Unsupported Content-Encoding: " + head.contentEncoding);
+        // The owner's word on the answer before a byte of its body is taken (a resume checks its range).
+        if (self.OnAnswer)
+            if (auto taken = self.OnAnswer(head); !taken.ok)
+                return taken;
     }
     ByteSink* target = decoding ? &*decoding : &sink;
     HttpResult body = final2xx ? reader.readBody(target, maxSize) : reader.skipBody(kDroppedBodyMaximum);
-    if (decoding)
-        body = !decoding->error().empty() ? HttpResult{false, decoding->error()}
-                                          : (body.ok ? decoding->finish() : body);
+    // A decoding failure came back from the sink's write already; a whole read still needs a whole stream.
+    if (decoding && body.ok)
+        body = decoding->finish();
     // An error body that cannot be read still ends the fetch with its status line.
-    if (!body.ok && (final2xx || redirect || stopRequested))
+    if (!body.ok && (final2xx || redirect || body.kind == Failure::Stopped))
         return body;
-    return {true, {}};
+    return HttpResult::done();
 }
 
 // The request head. insert() keeps the order of insertion; set() would move a field to the end.
@@ -246,6 +261,11 @@ std::string HttpClient::Impl::request(const HttpAddress& address) const {
     if (self.AllowCookies)
         if (const std::string cookies = jar.headerFor(address); !cookies.empty())
             request.insert(http::field::cookie, cookies);
+    if (self.RangeFrom > 0) {
+        request.insert(http::field::range, "bytes=" + std::to_string(self.RangeFrom) + "-");
+        if (!self.IfRange.empty())
+            request.insert(http::field::if_range, self.IfRange);
+    }
     // Last, so that the headers before it keep their order and bytes; never to anyone but the proxy.
     if (self.ProxyPort != 0 && !(self.ProxyUsername.empty() && self.ProxyPassword.empty())) {
         const QByteArray pair = QByteArray::fromStdString(self.ProxyUsername + ":" + self.ProxyPassword);

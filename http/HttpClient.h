@@ -2,6 +2,7 @@
 
 #include "http/ByteSink.h"
 #include "http/HttpResult.h"
+#include "http/ResponseReader.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,15 +20,17 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // The read time-out a client starts with, in ms.
+    // The bounds a client starts with, in ms: the look-up and connect together, and each single wait to
+    // send or for data.
+    static constexpr int kConnectTimeout = 60000;
     static constexpr int kReadTimeout = 60000;
 
     // Settings; change them only while no fetch runs. The defaults are the values the program's clients
     // share, written here only: an owner sets just what differs for it (job control's page client, the
     // worker's client). ContentType, Accept and the order of the request's headers are the fetch's own.
-    // ReadTimeout bounds the look-up and connect together, and each single wait for data; in ms.
-    int ReadTimeout = kReadTimeout;
-    int FetchTimeout = 0;         // ms, bounds the whole fetch, redirects included; 0: no bound
+    int ConnectTimeout = kConnectTimeout; // ms, the look-up and connect together
+    int ReadTimeout = kReadTimeout;       // ms, each single wait to send or for data
+    int FetchTimeout = 0;                 // ms, bounds the whole fetch, redirects included; 0: no bound
     std::int64_t MaxBodySize = 0; // bytes of the final body; a longer one fails the fetch; 0: no bound
     bool HandleRedirects = false;
     int RedirectMaximum = 15; // requests per fetch, the first one included
@@ -42,6 +45,13 @@ public:
     // The body as the file is, not compressed; a gzip or deflate body that comes all the same is decoded.
     std::string AcceptEncoding = "identity";
     std::string ContentType = "text/html";
+    // A resume: when RangeFrom is above 0 each request asks "Range: bytes=<RangeFrom>-", with If-Range when
+    // it is set, and a 206 is taken as the final answer, for OnAnswer to check.
+    std::int64_t RangeFrom = 0;
+    std::string IfRange;
+    // Called on the thread running Get with the final 2xx head before a byte of its body is written; a
+    // failure ends the fetch with it, the body unread.
+    std::function<HttpResult(const ResponseHead& head)> OnAnswer;
 
     // Progress, called on the thread running Get: a body begins (its Content-Length, 0 when none is
     // announced), and after each block of at most 32768 bytes (that body's bytes so far).
@@ -49,11 +59,12 @@ public:
     std::function<void(std::int64_t workCount)> OnWork;
 
     // Fetches the address; on success the final 2xx body has been written to `sink` from its start, decoded
-    // when it came gzip or deflate encoded. A 206 is a failure: no range is ever asked for.
+    // when it came gzip or deflate encoded. A 206 is a failure unless a range was asked for.
     HttpResult Get(const std::string& address, ByteSink& sink);
 
-    // Closes the connection from any thread: a Get running on another thread ends promptly as a failure,
-    // and a Get that has not yet connected fails when it starts. Never fails.
+    // Stop, from any thread: a Get running on another thread ends promptly as Failure::Stopped, its own end
+    // closing the connection, and a Get that has not yet connected fails the same way when it starts.
+    // Never fails.
     void Disconnect() noexcept;
 
 private:

@@ -44,6 +44,7 @@ struct ResponseReader::Impl {
     std::int64_t count = 0;             // bytes of the current body so far
     std::uint64_t limit = 0;            // of the current body; 0: none
     bool stopAtLimit = false;           // the body ends quietly at the limit rather than failing past it
+    bool inBody = false;                // a body is being read, not a head
 
     // What the current body may still bring before its limit.
     std::uint64_t room() const {
@@ -55,8 +56,9 @@ struct ResponseReader::Impl {
     HttpResult deliver(ByteSink* sink, const char* data, std::size_t size) {
         if (size > room())
             return tooLarge();
-        if (sink && !sink->write(data, size))
-            return {false, "Could not write the body"};
+        if (sink)
+            if (auto written = sink->write(data, size); !written.ok)
+                return written;
         for (std::size_t done = 0; done < size;) {
             const std::size_t step = std::min(kBlockSize, size - done);
             done += step;
@@ -64,10 +66,22 @@ struct ResponseReader::Impl {
             if (self.onWork)
                 self.onWork(count);
         }
-        return {true, {}};
+        return HttpResult::done();
     }
     HttpResult tooLarge() const {
-        return {false, "Response body larger than " + std::to_string(limit) + " bytes"};
+        return HttpResult::failed(Failure::Refused,
+                                  "Response body larger than " + std::to_string(limit) + " bytes");
+    }
+    // A failed read as the fetch's failure: a time-out names the wait it ended, a failure of no kind is a
+    // lost connection.
+    HttpResult failureOf(const ReadResult& read) const {
+        if (read.kind == Failure::TimedOut)
+            return HttpResult::timedOut(read.wait == Wait::Whole ? Wait::Whole
+                                        : inBody                 ? Wait::Body
+                                                                 : Wait::Head,
+                                        read.error);
+        return HttpResult::failed(read.kind == Failure::None ? Failure::ConnectionLost : read.kind,
+                                  read.error);
     }
 
     HttpResult receive(bool& streamEnded, const char* ifBufferFull);
@@ -104,18 +118,19 @@ HttpResult ResponseReader::skipBody(std::uint64_t maxSize) {
 // head or a chunk's size line is longer than the buffer: `ifBufferFull` is the failure to name then.
 HttpResult ResponseReader::Impl::receive(bool& streamEnded, const char* ifBufferFull) {
     if (buffer.size() >= kReadBufferSize)
-        return {false, ifBufferFull};
+        return HttpResult::failed(Failure::Refused, ifBufferFull);
     auto space = buffer.prepare(kReadBufferSize - buffer.size());
     const ReadResult read = source.readSome(static_cast<char*>(space.data()), space.size(), wait);
     buffer.commit(read.size);
     if (!read.error.empty())
-        return {false, read.error};
+        return failureOf(read);
     streamEnded = read.size == 0;
-    return {true, {}};
+    return HttpResult::done();
 }
 
 HttpResult ResponseReader::Impl::readHead(ResponseHead& head) {
     head = {};
+    inBody = false;
     parser.emplace();
     parser->body_limit(boost::none);
     parser->header_limit(static_cast<std::uint32_t>(kHeaderLimit));
@@ -140,20 +155,21 @@ HttpResult ResponseReader::Impl::readHead(ResponseHead& head) {
             if (parser->is_header_done())
                 break;
             if (ec == http::error::header_limit)
-                return {false, "Response header too large"};
+                return HttpResult::failed(Failure::Refused, "Response header too large");
             if (ec && ec != http::error::need_more)
-                return {false, "Malformed response: " + ec.message()};
+                return HttpResult::failed(Failure::Refused, "Malformed response: " + ec.message());
         }
         bool ended = false;
         if (auto more = receive(ended, "Response header too large"); !more.ok)
             return more;
         if (ended)
-            return {false, buffer.size() == 0 && !parser->got_some()
-                               ? "Connection closed before the status line"
-                               : "Connection closed in the response header"};
+            return HttpResult::failed(Failure::ConnectionLost,
+                                      buffer.size() == 0 && !parser->got_some()
+                                          ? "Connection closed before the status line"
+                                          : "Connection closed in the response header");
     }
     takeFields(head);
-    return {true, {}};
+    return HttpResult::done();
 }
 
 // The fields of the parsed head that the fetch needs.
@@ -167,14 +183,25 @@ void ResponseReader::Impl::takeFields(ResponseHead& head) const {
     // More than one Content-Encoding field is one list of codings, in the order they were applied.
     for (auto [it, end] = message.equal_range(http::field::content_encoding); it != end; ++it)
         head.contentEncoding += (head.contentEncoding.empty() ? "" : ", ") + std::string(it->value());
+    if (const auto length = parser->content_length())
+        head.contentLength = *length;
+    const auto field = [&message](http::field name) {
+        const auto it = message.find(name);
+        return it == message.end() ? std::string() : std::string(it->value());
+    };
+    head.etag = field(http::field::etag);
+    head.lastModified = field(http::field::last_modified);
+    head.contentRange = field(http::field::content_range);
+    head.retryAfter = field(http::field::retry_after);
 }
 
 HttpResult ResponseReader::Impl::readBody(ByteSink* sink) {
     if (!parser || !parser->is_header_done())
-        return {false, "No response head read"};
+        return HttpResult::failed(Failure::Refused, "No response head read");
     const unsigned status = parser->get().result_int();
     if (status / 100 == 1 || status == 204 || status == 304)
-        return {true, {}}; // no body can follow these
+        return HttpResult::done(); // no body can follow these
+    inBody = true;
     const auto announced = parser->content_length();
     // A zero length is announced too: every body that may follow a head begins, if only to end at once.
     if (self.onBodyBegin)
@@ -204,9 +231,9 @@ HttpResult ResponseReader::Impl::readChunkedBody(ByteSink* sink) {
         if (auto delivered = deliver(sink, block.get(), bytes); !delivered.ok)
             return delivered;
         if (stopAtLimit && room() == 0)
-            return {true, {}};
+            return HttpResult::done();
     }
-    return {true, {}};
+    return HttpResult::done();
 }
 
 // Fills the block with body bytes until it is full, the body ends or the stream does: `bytes` is how many.
@@ -220,7 +247,7 @@ HttpResult ResponseReader::Impl::readChunkedBlock(std::size_t& bytes) {
             const std::size_t used = parser->put(buffer.data(), ec);
             buffer.consume(used);
             if (ec && ec != http::error::need_buffer && ec != http::error::need_more)
-                return {false, "Malformed response body: " + ec.message()};
+                return HttpResult::failed(Failure::Refused, "Malformed response body: " + ec.message());
             if (body.size < kBlockSize || parser->is_done())
                 break;
             if (used > 0)
@@ -233,12 +260,13 @@ HttpResult ResponseReader::Impl::readChunkedBlock(std::size_t& bytes) {
             error_code ec;
             parser->put_eof(ec);
             if (ec)
-                return {false, "Connection closed before the end of the body"};
+                return HttpResult::failed(Failure::ConnectionLost,
+                                          "Connection closed before the end of the body");
             break;
         }
     }
     bytes = kBlockSize - body.size;
-    return {true, {}};
+    return HttpResult::done();
 }
 
 // A body of a known length, or one that lasts until the end of the stream, needs no parsing: its bytes go
@@ -265,17 +293,18 @@ HttpResult ResponseReader::Impl::readIdentityBody(ByteSink* sink, std::optional<
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left));
         const ReadResult read = source.readSome(into, want, wait);
         if (!read.error.empty())
-            return {false, read.error};
+            return failureOf(read);
         if (read.size == 0)
-            return length ? HttpResult{false, "Connection closed before the end of the body"}
-                          : HttpResult{true, {}};
+            return length ? HttpResult::failed(Failure::ConnectionLost,
+                                               "Connection closed before the end of the body")
+                          : HttpResult::done();
         if (auto delivered = deliver(sink, into, read.size); !delivered.ok)
             return delivered;
         left -= read.size;
         if (!bodyBuffer && read.size == capacity)
             bodyBuffer = std::make_unique<char[]>(kBodyBufferSize);
     }
-    return {true, {}};
+    return HttpResult::done();
 }
 
 } // namespace vantrel

@@ -19,8 +19,14 @@ struct ResponseHead {
     int status = 0;
     std::string statusLine; // exactly as sent, without its line end
     std::optional<std::string> location;
-    std::vector<std::string> setCookies; // each Set-Cookie value, in order
-    std::string contentEncoding;         // the Content-Encoding value; empty when none is sent
+    std::vector<std::string> setCookies;        // each Set-Cookie value, in order
+    std::string contentEncoding;                // the Content-Encoding value; empty when none is sent
+    std::optional<std::uint64_t> contentLength; // none when no length is announced
+    // What a resumed download checks: the validators, and where a 206's bytes lie ("" when not sent).
+    std::string etag;
+    std::string lastModified;
+    std::string contentRange;
+    std::string retryAfter; // an error answer's Retry-After
 };
 
 // Reads HTTP/1.1 responses from a byte source: a head, then its body, then (after an interim 1xx) the next

@@ -20,6 +20,10 @@ public:
     virtual void ProcessPendingMessages() = 0;
     // The percentage gauge (0 to 100; the gauge clamps other values).
     virtual void SetGauge(int percent) = 0;
+    // Whether the download is waiting to reconnect after its connection broke off: the gauge says so (its
+    // tooltip and accessible description) until bytes flow again. Called once when it begins and once when
+    // it ends, not at every try.
+    virtual void SetReconnecting(bool reconnecting) = 0;
     // The progress strip: the "Downloading... " label, the gauge and the Stop button.
     virtual void SetProgressStripVisible(bool visible) = 0;
     // The search button.

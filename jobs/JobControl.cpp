@@ -12,6 +12,7 @@
 #include <QString>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 namespace vantrel {
 
@@ -20,6 +21,7 @@ JobControl::JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> chann
     : m_window(window), m_channel(std::move(channel)), m_programFolder(std::move(programFolder)),
       m_limits(limits) {
     // The page client's settings; the rest are HttpClient's own (cookies kept, no proxy, its headers).
+    idhtp1.ConnectTimeout = m_limits.pageConnectTimeout;
     idhtp1.ReadTimeout = m_limits.pageReadTimeout;
     // The page fetch blocks the window: it ends within its limit and fills no disk, whatever the server does.
     idhtp1.FetchTimeout = m_limits.pageFetchTimeout;
@@ -45,6 +47,11 @@ bool JobControl::HandleMessage(unsigned message, std::uint64_t wParam) {
     case WM_DOWNLOAD_FAILED:
         if (FromCurrentWorker(message, wParam))
             OnDownloadFailed();
+        return true;
+    case WM_DOWNLOAD_RECONNECTING:
+    case WM_DOWNLOAD_RESUMED:
+        if (FromCurrentWorker(message, wParam))
+            m_window.SetReconnecting(message == WM_DOWNLOAD_RECONNECTING);
         return true;
     default:
         return false;
@@ -88,7 +95,7 @@ void JobControl::StartJob(const std::string& link, JobEnd& end) {
     }
     if (!StartWorker(*video)) {
         // No end message will come: the job ends here, as a failed download.
-        end = {StopRequested ? std::nullopt : std::optional(JobMessage::DownloadError), true};
+        end = {JobMessage::DownloadError, true};
         return;
     }
     m_window.SetProgressStripVisible(true);
@@ -108,14 +115,14 @@ std::string JobControl::FetchPage(const std::string& link) {
     m_window.ShowBusyCursor(true);
     FileSink page;
     std::string failure;
-    if (!page.open(kScratchPageFile)) {
-        failure = "Could not create " + kScratchPageFile + ": " + std::strerror(errno);
+    if (const auto opened = page.open(kScratchPageFile); !opened.ok) {
+        failure = "Could not create " + kScratchPageFile + ": " + opened.error;
     } else if (const auto result = idhtp1.Get(link, page); !result.ok) {
         failure = "Page fetch of " + link + " failed: " + result.error;
     }
     // An unflushed page is as incomplete as a failed fetch.
-    if (!page.close() && failure.empty())
-        failure = "Could not write " + kScratchPageFile + ": " + std::strerror(errno);
+    if (const auto closed = page.close(); !closed.ok && failure.empty())
+        failure = "Could not write " + kScratchPageFile + ": " + closed.error;
     m_window.ShowBusyCursor(false);
     return failure;
 }
@@ -126,6 +133,8 @@ bool JobControl::StartWorker(const ResolvedVideo& video) {
     m_savePath = video.savePath;
     worker->TargetPath = m_savePath;
     worker->ReadTimeout = m_limits.workerReadTimeout;
+    worker->RetryWait = m_limits.workerRetryWait;
+    worker->ProxyLookUpTimeout = m_limits.workerProxyLookUpTimeout;
     if (!worker->Resume()) {
         // Left alone, Busy would stay set and refuse every later drop.
         NoteFailure("No thread could be started for the download");
@@ -159,13 +168,14 @@ void JobControl::OnDownloadDone() {
 }
 
 void JobControl::OnDownloadFailed() {
-    const JobEnd end{StopRequested ? std::nullopt : std::optional(JobMessage::DownloadError), true};
+    // The worker wrote its reason and kind before it posted the message that brought us here.
+    const bool stopped = m_worker && m_worker->FailureKind() == Failure::Stopped;
+    const JobEnd end{stopped ? std::nullopt : std::optional(JobMessage::DownloadError), true};
     try {
-        // The worker wrote its reason before it posted the message that brought us here.
         if (m_worker && !m_worker->FailureReason().empty())
-            NoteFailure((StopRequested ? "Stopped by the user: "
-                                       : "Download of " + m_worker->SourceUrl + " failed: ") +
-                        m_worker->FailureReason());
+            NoteFailure(
+                (stopped ? "Stopped by the user: " : "Download of " + m_worker->SourceUrl + " failed: ") +
+                m_worker->FailureReason());
     } catch (...) {
         NoteUnexpected("the failed download's reason");
     }
@@ -214,6 +224,7 @@ void JobControl::EndJob(const JobEnd& end) noexcept {
     };
     // The window knows whether its cursor is busy: this undoes a fetch's cursor that a failure left up.
     attempt([this] { m_window.ShowBusyCursor(false); });
+    attempt([this] { m_window.SetReconnecting(false); });
     if (end.message)
         attempt([&] { ShowMessage(*end.message); });
     if (end.hideStrip)

@@ -47,8 +47,9 @@ public:
     JobControl(const JobControl&) = delete;
     JobControl& operator=(const JobControl&) = delete;
 
-    // Routes WM_LINK_DROPPED, WM_DOWNLOAD_DONE and WM_DOWNLOAD_FAILED; false for any other message. An end
-    // message whose wParam is not the current worker's id ends nothing.
+    // Routes WM_LINK_DROPPED, WM_DOWNLOAD_DONE, WM_DOWNLOAD_FAILED, WM_DOWNLOAD_RECONNECTING and
+    // WM_DOWNLOAD_RESUMED; false for any other message. A worker's message whose wParam is not the current
+    // worker's id does nothing.
     bool HandleMessage(unsigned message, std::uint64_t wParam);
 
     // WM_LINK_DROPPED: fetches the page of DroppedUrl, resolves the video and starts a worker. Refused, with
@@ -56,7 +57,7 @@ public:
     void StartDownload();
     // WM_DOWNLOAD_DONE of the current worker: reports where the video went and offers to open the folder.
     void OnDownloadDone();
-    // WM_DOWNLOAD_FAILED of the current worker: reports the error, unless the user stopped the job.
+    // WM_DOWNLOAD_FAILED of the current worker: reports the error, unless the worker was stopped.
     void OnDownloadFailed();
     // The Stop button.
     void Button1Click();

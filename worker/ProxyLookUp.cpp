@@ -43,7 +43,7 @@ std::string WithoutUserInfo(std::string address) {
 
 class DiscardingSink : public ByteSink {
 public:
-    bool write(const char*, std::size_t) override { return true; }
+    HttpResult write(const char*, std::size_t) override { return HttpResult::done(); }
 };
 
 } // namespace
@@ -64,7 +64,7 @@ ProxyLookUp::~ProxyLookUp() = default;
 
 ProxyLookUp::Outcome ProxyLookUp::run(const std::string& address, std::chrono::milliseconds limit) {
     if (m_impl->cancelled.load())
-        return {false, {}, kStopped};
+        return {false, {}, kStopped, Failure::Stopped};
     const auto started = Clock::now();
     const ProxyQuery query = ProxyQueryFor(address);
     if (query.direct)
@@ -74,20 +74,22 @@ ProxyLookUp::Outcome ProxyLookUp::run(const std::string& address, std::chrono::m
         pac.empty() ? std::string("the system's proxy setting") : "the PAC script at " + WithoutUserInfo(pac);
     const auto answer = m_impl->tool.run(query.url, limit);
     if (answer.cancelled || m_impl->cancelled.load())
-        return {false, {}, kStopped};
+        return {false, {}, kStopped, Failure::Stopped};
     if (answer.timedOut && !pac.empty())
         return {false,
                 {},
                 "Could not fetch " + setting + ": the look-up timed out after " +
-                    std::to_string(limit.count()) + " ms"};
+                    std::to_string(limit.count()) + " ms",
+                Failure::TimedOut};
     if (answer.timedOut)
         return {false,
                 {},
                 "Proxy look-up timed out after " + std::to_string(limit.count()) + " ms: no answer for " +
-                    setting};
+                    setting,
+                Failure::TimedOut};
     if (!answer.ok) {
         qCInfo(lcWorker) << "Proxy look-up failed:" << answer.error.c_str();
-        return {false, {}, "Proxy look-up failed for " + setting + ": " + answer.error};
+        return {false, {}, "Proxy look-up failed for " + setting + ": " + answer.error, Failure::CouldNotConnect};
     }
     ProxyChoice choice = ProxyFromAnswer(answer.proxies, "http");
     if (choice.port == 0 && !pac.empty()) {
@@ -98,7 +100,7 @@ ProxyLookUp::Outcome ProxyLookUp::run(const std::string& address, std::chrono::m
                 std::chrono::milliseconds(1),
                 limit - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started));
         if (auto failed = m_impl->checkPacScript(pac, setting, left))
-            return {false, {}, *failed};
+            return {false, {}, *failed, *failed == kStopped ? Failure::Stopped : Failure::CouldNotConnect};
     }
     return {true, std::move(choice), {}};
 }
@@ -112,7 +114,8 @@ std::optional<std::string> ProxyLookUp::Impl::checkPacScript(const std::string& 
     pacClient.AllowCookies = false;
     DiscardingSink sink;
     if (const auto fetched = pacClient.Get(pac, sink); !fetched.ok)
-        return cancelled.load() ? kStopped : "Could not fetch " + setting + ": " + fetched.error;
+        return fetched.kind == Failure::Stopped ? kStopped
+                                                : "Could not fetch " + setting + ": " + fetched.error;
     if (cancelled.load())
         return kStopped;
     return std::nullopt;

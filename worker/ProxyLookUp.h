@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/HttpResult.h"
 #include "worker/ProxyRules.h"
 
 #include <chrono>
@@ -18,8 +19,9 @@ class ProxyLookUp {
 public:
     struct Outcome {
         bool ok = false;
-        ProxyChoice choice; // port 0: a direct connection, as the system says
-        std::string error;  // why there is no answer
+        ProxyChoice choice;           // port 0: a direct connection, as the system says
+        std::string error;            // why there is no answer
+        Failure kind = Failure::None; // Stopped after cancel(), TimedOut at the limit, else CouldNotConnect
     };
 
     ProxyLookUp();

@@ -6,11 +6,11 @@
 #include "base/WindowMessages.h"
 #include "http/FileSink.h"
 #include "worker/ProxyLookUp.h"
+#include "worker/ResumeCheck.h"
+#include "worker/RetryPlan.h"
 #include "worker/WorkerLog.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -44,6 +44,14 @@ int TGetPage::RunningCount() noexcept {
     return g_running.load();
 }
 
+Failure TGetPage::FailureKind() const {
+    if (m_succeeded)
+        return Failure::None;
+    // A failure that lands as Stop comes is the stop's: the user asked for the end they got.
+    std::lock_guard lock(m_httpLock);
+    return m_stopped ? Failure::Stopped : m_failureKind;
+}
+
 bool TGetPage::Resume() {
     if (m_started.exchange(true))
         return true;
@@ -71,26 +79,28 @@ bool TGetPage::Resume() {
 void TGetPage::Execute() {
     // The thread's entry: an exception ends the download as a failure, and its reason is logged.
     try {
+        // The window's contract: a Stop before the worker starts means no fetch at all.
         if (!StopRequested.load()) {
-            Url = SourceUrl;
-            FileName = TargetPath;
+            m_url = SourceUrl;
+            m_fileName = TargetPath;
             DownloadToFile();
         } else {
-            Fail("Stopped before the download started");
+            Fail(HttpResult::failed(Failure::Stopped, "Stopped before the download started"));
         }
     } catch (...) {
-        Fail("Unexpected failure: " + LogUnexpected(lcWorker(), "The download thread"));
+        Fail(HttpResult::failed(Failure::Local, "Unexpected failure: " + LogUnexpected(lcWorker(), "The download thread")));
     }
-    m_window->postMessage(Succeeded ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_FAILED, m_id);
+    m_window->postMessage(m_succeeded ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_FAILED, m_id);
 }
 
 void TGetPage::DownloadToFile() {
-    Succeeded = true;
-    const std::string scratch = FileName + ".down";
+    m_succeeded = true;
+    const std::string scratch = m_fileName + ".down";
     FileSink file;
-    if (!file.open(scratch)) {
+    if (auto opened = file.open(scratch); !opened.ok) {
         // Not ours to delete: it is missing, or another download holds it.
-        Fail("Could not create the scratch file " + scratch + ": " + std::strerror(errno));
+        opened.error = "Could not create the scratch file " + scratch + ": " + opened.error;
+        Fail(std::move(opened));
         return;
     }
     // Ours from here on: it goes at the end, moved into place or not wanted, whatever ends the download.
@@ -107,46 +117,96 @@ void TGetPage::DownloadToFile() {
     if (TakeClient())
         FetchInto(file);
     else
-        Fail("Stopped before the fetch");
+        Fail(HttpResult::failed(Failure::Stopped, "Stopped before the fetch"));
     // A file that cannot be flushed is as broken as a failed fetch.
-    if (!file.close())
-        Fail("Could not write the scratch file " + scratch + ": " + std::strerror(errno));
-    ReleaseClient();
-    if (Succeeded) {
-        if (auto problem = PutInPlace(scratch); !problem.empty())
-            Fail(std::move(problem));
+    if (auto closed = file.close(); !closed.ok) {
+        closed.error = "Could not write the scratch file " + scratch + ": " + closed.error;
+        Fail(std::move(closed));
     }
+    ReleaseClient();
+    if (m_succeeded)
+        if (auto placed = PutInPlace(scratch); !placed.ok)
+            Fail(std::move(placed));
 }
 
 bool TGetPage::TakeClient() {
-    // Stop sets the flag before it takes the lock: either it finds this client and disconnects it, or the
-    // flag is already visible here.
+    // Stop sets its flag under the lock: either it finds this client and disconnects it, or the flag is
+    // already set here.
     std::lock_guard lock(m_httpLock);
-    Http = std::make_unique<HttpClient>();
-    return !StopRequested.load();
+    m_http = std::make_unique<HttpClient>();
+    return !m_stopped;
 }
 
 void TGetPage::FetchInto(FileSink& file) {
     // Asked for the video's address, so that the system's proxy exceptions apply to it.
-    const auto proxy = m_proxyLookUp.run(Url, std::chrono::milliseconds(ReadTimeout));
+    const auto proxy = m_proxyLookUp.run(m_url, std::chrono::milliseconds(ProxyLookUpTimeout));
     if (!proxy.ok) {
         // Never a direct connection instead: the proxy that the system names may be the only way out.
-        Fail(proxy.error);
+        Fail(HttpResult::failed(proxy.kind, proxy.error));
         return;
     }
     if (proxy.choice.port != 0) {
-        Http->ProxyServer = proxy.choice.host;
-        Http->ProxyPort = proxy.choice.port;
-        Http->ProxyUsername = proxy.choice.user;
-        Http->ProxyPassword = proxy.choice.password;
+        m_http->ProxyServer = proxy.choice.host;
+        m_http->ProxyPort = proxy.choice.port;
+        m_http->ProxyUsername = proxy.choice.user;
+        m_http->ProxyPassword = proxy.choice.password;
     }
     // The worker's settings; the rest are HttpClient's own.
-    Http->ReadTimeout = ReadTimeout;
-    Http->OnWorkBegin = [this](std::int64_t max) { OnTransferBegin(max); };
-    Http->OnWork = [this](std::int64_t count) { OnTransferProgress(count); };
-    Http->HandleRedirects = true;
-    if (const auto result = Http->Get(Url, file); !result.ok)
-        Fail(result.error);
+    m_http->ConnectTimeout = ConnectTimeout;
+    m_http->ReadTimeout = ReadTimeout;
+    m_http->OnWorkBegin = [this](std::int64_t max) { OnTransferBegin(max); };
+    m_http->OnWork = [this](std::int64_t count) { OnTransferProgress(count); };
+    m_http->HandleRedirects = true;
+    if (auto result = FetchWithRetries(file); !result.ok)
+        Fail(std::move(result));
+}
+
+HttpResult TGetPage::FetchWithRetries(FileSink& file) {
+    ResumeCheck resume(file);
+    RetryPlan plan(RetryWait);
+    m_resume = &resume;
+    struct Forget {
+        TGetPage& worker;
+        ~Forget() { worker.m_resume = nullptr; }
+    } forget{*this};
+    m_http->OnAnswer = [this, &resume](const ResponseHead& head) {
+        HttpResult checked = resume.check(head);
+        m_taking = checked.ok;
+        return checked;
+    };
+    for (int attempt = 1;; ++attempt) {
+        resume.prepare(*m_http);
+        m_taking = false;
+        HttpResult result = m_http->Get(m_url, resume);
+        if (result.ok || result.kind == Failure::Stopped)
+            return result;
+        // 416, or an answer that does not fit the kept bytes: from zero again, once.
+        const bool mismatch =
+            resume.mismatch() ||
+            (resume.askedRange() && result.kind == Failure::ErrorStatus && result.status == 416);
+        std::optional<std::chrono::milliseconds> wait;
+        if (mismatch) {
+            if (!resume.restartAfterMismatch())
+                return result;
+            wait = std::chrono::milliseconds(0);
+        } else if (!RetryPlan::isTransient(result) || !(wait = plan.next(result, resume.kept()))) {
+            return result;
+        }
+        qCInfo(lcWorker, "try %d of %s failed (%s: %s); %lld bytes kept; next try in %lld ms", attempt,
+               m_url.c_str(), nameOf(result.kind), result.error.c_str(),
+               static_cast<long long>(resume.kept()), static_cast<long long>(wait->count()));
+        if (!m_reconnecting) {
+            m_reconnecting = true;
+            m_window->postMessage(WM_DOWNLOAD_RECONNECTING, m_id);
+        }
+        if (!WaitBeforeNextTry(*wait))
+            return HttpResult::failed(Failure::Stopped, "Stopped while waiting to reconnect");
+    }
+}
+
+bool TGetPage::WaitBeforeNextTry(std::chrono::milliseconds wait) {
+    std::unique_lock lock(m_httpLock);
+    return !m_stopChanged.wait_for(lock, wait, [this] { return m_stopped; });
 }
 
 void TGetPage::ReleaseClient() {
@@ -154,39 +214,54 @@ void TGetPage::ReleaseClient() {
     // client's end may take.
     std::unique_ptr<HttpClient> released;
     std::lock_guard lock(m_httpLock);
-    released = std::move(Http);
+    released = std::move(m_http);
 }
 
-std::string TGetPage::PutInPlace(const std::string& scratch) const {
+HttpResult TGetPage::PutInPlace(const std::string& scratch) const {
     std::error_code ec;
     // A rename replaces the target atomically: no half file under the target's name at any time. The target
     // is never removed first: over an earlier video, ext4 writes the new file out at this rename ("replace
     // via rename"), so that after a crash the name holds the old video or the new one, never an empty file.
     // That write-back is what a download over a kept video waits for.
-    std::filesystem::rename(scratch, FileName, ec);
+    std::filesystem::rename(scratch, m_fileName, ec);
     if (!ec)
-        return {};
+        return HttpResult::done();
     // The scratch file lies beside the target, so a rename that fails has a reason no copy would mend;
     // the caller removes the scratch file and the target stays as it was.
-    return "Could not move the video to " + FileName + ": " + ec.message();
+    return HttpResult::failed(Failure::Local,
+                              "Could not move the video to " + m_fileName + ": " + ec.message());
 }
 
-void TGetPage::Fail(std::string reason) {
-    if (Succeeded || m_failureReason.empty())
-        m_failureReason = std::move(reason);
-    Succeeded = false;
+void TGetPage::Fail(HttpResult failure) {
+    if (m_succeeded || m_failureReason.empty()) {
+        m_failureReason = std::move(failure.error);
+        m_failureKind = failure.kind;
+    }
+    m_succeeded = false;
 }
 
 void TGetPage::OnTransferBegin(std::int64_t workCountMax) {
-    TotalBytes = workCountMax;
+    m_bodyLength = workCountMax;
 }
 
 void TGetPage::OnTransferProgress(std::int64_t workCount) {
-    if (TotalBytes <= 0)
+    // The body taken into the file shows the place in the whole file, kept across tries; any other body (a
+    // redirect's) shows its own progress, as it always has.
+    std::int64_t done = workCount;
+    std::int64_t total = m_bodyLength;
+    if (m_taking && m_resume) {
+        if (m_reconnecting) {
+            m_reconnecting = false;
+            m_window->postMessage(WM_DOWNLOAD_RESUMED, m_id);
+        }
+        done = m_resume->kept();
+        total = m_resume->total();
+    }
+    if (total <= 0)
         return;
     // Only a change of the whole percentage crosses to the UI thread: at most 101 per body, whatever its
     // size.
-    const int percent = static_cast<int>(workCount * 100 / TotalBytes);
+    const int percent = static_cast<int>(std::min(done, total) * 100 / total);
     if (percent == m_lastPercent)
         return;
     m_lastPercent = percent;
@@ -197,8 +272,10 @@ void TGetPage::DisconnectHttp() noexcept {
     // The proxy look-up comes before the fetch and is given up on at once.
     m_proxyLookUp.cancel();
     std::lock_guard lock(m_httpLock);
-    if (Http)
-        Http->Disconnect();
+    m_stopped = true;
+    m_stopChanged.notify_all();
+    if (m_http)
+        m_http->Disconnect();
 }
 
 bool TGetPage::EndAtClose(std::chrono::milliseconds bound) noexcept {

@@ -226,4 +226,11 @@
         <translation>Download gestoppt</translation>
     </message>
 </context>
+<context>
+    <name>vantrel::TGauge</name>
+    <message>
+        <source>Reconnecting: the connection broke off, the download goes on where it stopped</source>
+        <translation>Verbindung wird wiederhergestellt: Die Verbindung ist abgebrochen, der Download geht dort weiter, wo er aufgehört hat</translation>
+    </message>
+</context>
 </TS>

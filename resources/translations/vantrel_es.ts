@@ -226,4 +226,11 @@
         <translation>Descarga detenida</translation>
     </message>
 </context>
+<context>
+    <name>vantrel::TGauge</name>
+    <message>
+        <source>Reconnecting: the connection broke off, the download goes on where it stopped</source>
+        <translation>Reconectando: la conexión se cortó, la descarga sigue donde se detuvo</translation>
+    </message>
+</context>
 </TS>

@@ -226,4 +226,11 @@
         <translation>Téléchargement arrêté</translation>
     </message>
 </context>
+<context>
+    <name>vantrel::TGauge</name>
+    <message>
+        <source>Reconnecting: the connection broke off, the download goes on where it stopped</source>
+        <translation>Reconnexion : la connexion a été coupée, le téléchargement reprend là où il s’est arrêté</translation>
+    </message>
+</context>
 </TS>

@@ -226,4 +226,11 @@
         <translation>Download interrompido</translation>
     </message>
 </context>
+<context>
+    <name>vantrel::TGauge</name>
+    <message>
+        <source>Reconnecting: the connection broke off, the download goes on where it stopped</source>
+        <translation>Reconectando: a conexão caiu, o download continua de onde parou</translation>
+    </message>
+</context>
 </TS>

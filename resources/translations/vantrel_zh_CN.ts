@@ -226,4 +226,11 @@
         <translation>下载已停止</translation>
     </message>
 </context>
+<context>
+    <name>vantrel::TGauge</name>
+    <message>
+        <source>Reconnecting: the connection broke off, the download goes on where it stopped</source>
+        <translation>正在重新连接：连接已中断，下载将从中断处继续</translation>
+    </message>
+</context>
 </TS>

@@ -786,7 +786,7 @@ TEST_F(TForm1Test, APacHostThatNeverAnswersEndsTheJobAtTheLimitOrAtStop) {
         SCOPED_TRACE(c.name);
         form.reset();
         form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder,
-                                        JobLimits{.workerReadTimeout = c.limit});
+                                        JobLimits{.workerReadTimeout = c.limit, .workerProxyLookUpTimeout = c.limit});
         form->show();
         setenv("http_proxy", ("pac+" + pacHost.url("/proxy.pac")).c_str(), 1);
         dialogs.messages.clear();

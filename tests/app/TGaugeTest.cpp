@@ -2,6 +2,7 @@
 
 #include "support/EventLoopWait.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFont>
@@ -162,6 +163,31 @@ TEST(TGaugeTest, TakesEveryValueAndPaintsTheLatest) {
         << "the gauge kept painting";
     gauge.setProgress(42);
     EXPECT_TRUE(test::WaitUntil([&log] { return !log.painted.empty() && log.painted.back() == 42; }, 5000));
+}
+
+// While the download waits to reconnect, the gauge's tooltip and accessible description say so, until it
+// ends, however often the window asks.
+TEST(TGaugeTest, SaysWhileItReconnects) {
+    TGauge gauge;
+    const QString normal = QStringLiteral("Percentage of the video downloaded");
+    gauge.setAccessibleDescription(normal);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&gauge);
+    ASSERT_NE(accessible, nullptr);
+    struct Step {
+        bool reconnecting;
+        QString toolTip, description;
+    } steps[] = {
+        {true, TGauge::reconnectingText(), TGauge::reconnectingText()},
+        {true, TGauge::reconnectingText(), TGauge::reconnectingText()}, // another try
+        {false, QString(), normal},
+        {false, QString(), normal},
+    };
+    for (const Step& step : steps) {
+        gauge.setReconnecting(step.reconnecting);
+        EXPECT_EQ(gauge.reconnecting(), step.reconnecting);
+        EXPECT_EQ(gauge.toolTip(), step.toolTip);
+        EXPECT_EQ(accessible->text(QAccessible::Description), step.description);
+    }
 }
 
 } // namespace

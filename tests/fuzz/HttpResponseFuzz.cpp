@@ -33,9 +33,9 @@ struct CannedSource : vantrel::ByteSource {
 
 struct CountingSink : vantrel::ByteSink {
     std::size_t size = 0;
-    bool write(const char*, std::size_t count) override {
+    vantrel::HttpResult write(const char*, std::size_t count) override {
         size += count;
-        return true;
+        return vantrel::HttpResult::done();
     }
 };
 

@@ -25,11 +25,11 @@ inline const std::string kTailHeaders =
 struct StringSink : ByteSink {
     std::string data;
     bool fail = false;
-    bool write(const char* bytes, std::size_t size) override {
+    HttpResult write(const char* bytes, std::size_t size) override {
         if (fail)
-            return false;
+            return HttpResult::failed(Failure::Local, "No space left on device");
         data.append(bytes, size);
-        return true;
+        return HttpResult::done();
     }
 };
 
@@ -37,11 +37,11 @@ struct StringSink : ByteSink {
 struct PatternSink : ByteSink {
     std::int64_t size = 0;
     std::int64_t firstMismatch = -1;
-    bool write(const char* bytes, std::size_t count) override {
+    HttpResult write(const char* bytes, std::size_t count) override {
         for (std::size_t i = 0; i < count; ++i, ++size)
             if (firstMismatch < 0 && bytes[i] != FixtureServer::patternByte(size))
                 firstMismatch = size;
-        return true;
+        return HttpResult::done();
     }
 };
 

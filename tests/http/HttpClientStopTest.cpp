@@ -90,7 +90,7 @@ TEST(HttpClientStop, NothingWaitsForAHangingLookUp) {
     // A look-up given up on by a time-out: the connect's, then the whole fetch's.
     struct Case {
         const char* name;
-        int readTimeout;
+        int connectTimeout;
         int fetchTimeout;
         std::string error;
     };
@@ -101,7 +101,7 @@ TEST(HttpClientStop, NothingWaitsForAHangingLookUp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HttpClient client;
-        client.ReadTimeout = c.readTimeout;
+        client.ConnectTimeout = c.connectTimeout;
         client.FetchTimeout = c.fetchTimeout;
         StringSink sink;
         EXPECT_EQ(client.Get("http://hang.vantrel.test/", sink).error, c.error);

@@ -68,22 +68,22 @@ TEST(HttpClientTimeout, ASlowHeaderIsTimedPerWait) {
     EXPECT_EQ(sink.data, "ok");
 }
 
-TEST(HttpClientTimeout, AConnectLongerThanReadTimeoutFails) {
+TEST(HttpClientTimeout, AConnectLongerThanConnectTimeoutFails) {
     UnansweredListener listener;
     HttpClient client;
-    client.ReadTimeout = 300;
+    client.ConnectTimeout = 300;
     StringSink sink;
     const HttpResult result = client.Get("http://127.0.0.1:" + std::to_string(listener.port) + "/", sink);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error.rfind("Connect timed out", 0), 0u) << result.error;
 }
 
-TEST(HttpClientTimeout, ALookUpAndItsConnectShareOneReadTimeout) {
+TEST(HttpClientTimeout, ALookUpAndItsConnectShareOneConnectTimeout) {
     if (!localhostIsOnly127001())
         GTEST_SKIP() << "localhost does not resolve to 127.0.0.1 alone here";
     UnansweredListener listener;
     HttpClient client;
-    client.ReadTimeout = 300;
+    client.ConnectTimeout = 300;
     client.ProxyServer = "localhost";
     client.ProxyPort = listener.port;
     StringSink sink;

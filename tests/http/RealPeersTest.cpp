@@ -13,9 +13,9 @@ using test::ExternalServer;
 
 struct CountingSink : ByteSink {
     std::string data;
-    bool write(const char* bytes, std::size_t size) override {
+    HttpResult write(const char* bytes, std::size_t size) override {
         data.append(bytes, size);
-        return true;
+        return HttpResult::done();
     }
 };
 

@@ -30,9 +30,9 @@ struct CannedSource : ByteSource {
 
 struct StringSink : ByteSink {
     std::string data;
-    bool write(const char* bytes, std::size_t size) override {
+    HttpResult write(const char* bytes, std::size_t size) override {
         data.append(bytes, size);
-        return true;
+        return HttpResult::done();
     }
 };
 

@@ -196,6 +196,22 @@ const Fault kFaults[] = {
     {"CookieStormRedirectLoop", Where::Served, {}, 15, false, CookieStorm},
 };
 
+// The video's fetch is tried again after a passing failure, so the faults of that kind are met at each try:
+// five tries that bring no bytes, or one that brings some and five more that bring none (a reset may lose
+// a few bytes, so a later try can bring some more and count as new).
+struct VideoTries {
+    const char* fault;
+    int least, most;
+};
+const VideoTries kVideoTries[] = {
+    {"ResetBeforeTheStatusLine", 5, 5},
+    {"ResetInsideTheHeaders", 5, 5},
+    {"ResetInsideTheBody", 6, 12},
+    {"BodyCutShort", 6, 12},
+    {"StallInsideTheBodyPastReadTimeout", 6, 12},
+    {"ServerError500WithBody", 5, 5},
+};
+
 // Test names and failure reports show the fault by name.
 void PrintTo(const Fault& fault, std::ostream* out) {
     *out << fault.name;
@@ -267,8 +283,23 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
     const auto requests = site.requests();
     const auto atFault = std::count_if(requests.begin(), requests.end(),
                                        [&](const Request& r) { return r.target == faultPath; });
-    EXPECT_EQ(atFault, fault.where == Where::Served ? fault.requestsAtFault : 0)
-        << "the fault was not met as planned";
+    const auto tries = std::find_if(std::begin(kVideoTries), std::end(kVideoTries),
+                                    [&](const VideoTries& t) { return std::string(t.fault) == fault.name; });
+    // The window showed that it reconnects while the tries went on, and not once the job had ended.
+    const auto& reconnecting = window.reconnectingChanges;
+    for (std::size_t i = 0; i < reconnecting.size(); ++i)
+        EXPECT_EQ(reconnecting[i], i % 2 == 0) << "change " << i;
+    EXPECT_FALSE(window.reconnecting);
+    if (leg == Leg::Video && tries != std::end(kVideoTries)) {
+        EXPECT_GE(atFault, tries->least) << "the video was not tried again as planned";
+        EXPECT_LE(atFault, tries->most) << "the video was not tried again as planned";
+        EXPECT_FALSE(reconnecting.empty()) << "the window never showed that it reconnects";
+    } else {
+        if (fault.where == Where::Served)
+            EXPECT_TRUE(reconnecting.empty()) << "a failure that is not tried again showed a reconnect";
+        EXPECT_EQ(atFault, fault.where == Where::Served ? fault.requestsAtFault : 0)
+            << "the fault was not met as planned";
+    }
     if (leg == Leg::Video) {
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.front().target, PagePath("clip")) << "the page fetch itself must have worked";
@@ -471,7 +502,7 @@ TEST_F(HangingLookUp, StopEndsTheDownloadAndTheWindowClosesWhileItHangs) {
 
 TEST_F(HangingLookUp, TheWindowClosesAfterAPageFetchThatGaveUpOnIt) {
     BlockingResolver resolver;
-    // The page fetch gives up on the look-up after its read time-out; its client keeps nothing waiting.
+    // The page fetch gives up on the look-up after its connect time-out; its client keeps nothing waiting.
     Drop("http://page.vantrel-hang.test:" + std::to_string(site.port()) + PagePath("clip"));
     EXPECT_EQ(window.shown, std::vector<std::string>{kErrorShown});
     CloseWindow();
@@ -532,9 +563,17 @@ TEST_F(DiskFull, DownloadFailsWithTheErrorAndLeavesNoHalfFile) {
             expected.insert(expected.begin(), InVideoFolder("clip.flv"));
         }
 
+        const auto before = site.requests().size();
         Drop(ServeVideo("clip", Response::generated(c.videoSize)));
 
         EXPECT_EQ(window.shown, std::vector<std::string>{kErrorShown});
+        // The system's reason is kept, and a full disk is not tried again.
+        EXPECT_NE(job->LastFailure().find("No space left on device"), std::string::npos)
+            << job->LastFailure();
+        const auto requests = site.requests();
+        EXPECT_EQ(std::count_if(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
+                                [](const Request& r) { return r.target == "/media/clip.flv"; }),
+                  1);
         EXPECT_EQ(Tree(), expected) << "neither a half file under the target's name nor the scratch file";
         if (c.earlierSize > 0) {
             EXPECT_EQ(ReadFile(VideoFolder() / "clip.flv"), earlier);

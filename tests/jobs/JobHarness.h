@@ -91,6 +91,8 @@ private:
 class JobHarness : public testing::Test {
 public:
     static constexpr int kReadTimeoutMs = 1000;
+    // The first wait between the video's tries, short so that a fault met at every try ends soon.
+    static constexpr std::chrono::milliseconds kRetryWait{10};
 
     void SetUp() override {
         ClearProxyEnvironment();
@@ -230,7 +232,11 @@ public:
     HookedJobWindow window;
     std::shared_ptr<MessageChannel> channel;
     // Job control's limits: short waits, so that a test of a server that never answers ends soon.
-    JobLimits limits{kReadTimeoutMs, JobLimits{}.pageFetchTimeout, kReadTimeoutMs};
+    JobLimits limits{.pageReadTimeout = kReadTimeoutMs,
+                     .workerReadTimeout = kReadTimeoutMs,
+                     .pageConnectTimeout = kReadTimeoutMs,
+                     .workerRetryWait = kRetryWait,
+                     .workerProxyLookUpTimeout = kReadTimeoutMs};
     std::unique_ptr<JobControl> job;
     std::vector<int> progress;
     // Runs on the UI thread before a message is handled, with the message and its wParam.

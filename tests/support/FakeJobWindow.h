@@ -15,6 +15,12 @@ class FakeJobWindow : public IJobWindow {
 public:
     void ProcessPendingMessages() override { QCoreApplication::processEvents(); }
     void SetGauge(int percent) override { gauge.push_back(percent); }
+    // As the window does, it keeps whether it shows the reconnecting notice: only a change counts.
+    void SetReconnecting(bool on) override {
+        if (on != reconnecting)
+            reconnectingChanges.push_back(on);
+        reconnecting = on;
+    }
     void SetProgressStripVisible(bool visible) override { stripVisible = visible; }
     void SetSearchEnabled(bool enabled) override { searchEnabled = enabled; }
     // As the window does, it keeps whether the cursor is busy: a call that asks for that changes nothing.
@@ -43,6 +49,8 @@ public:
     }
 
     std::vector<int> gauge;
+    bool reconnecting = false;
+    std::vector<bool> reconnectingChanges;
     bool stripVisible = false;
     // Atomic: a fixture route may look at it while the UI thread waits in a fetch.
     std::atomic<bool> searchEnabled{true};

@@ -1,5 +1,6 @@
 #include "worker/ProxyLookUp.h"
 
+#include "WorkerFixture.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
@@ -50,7 +51,7 @@ protected:
     void SetUp() override {
         test::ClearProxyEnvironment();
         ResetSharedState();
-        channel = MessageChannel::create([this](unsigned m, std::uint64_t) { ended = m; }, [](int) {});
+        channel = MessageChannel::create(RecordWorkerMessages(ended, notices), [](int) {});
         video.route("/v.flv", Response::generated(5000));
         target = dir.filePath("v.flv").toStdString();
     }
@@ -60,12 +61,12 @@ protected:
         test::ClearProxyEnvironment();
     }
 
-    std::shared_ptr<TGetPage> Start(int readTimeout = 2000) {
+    std::shared_ptr<TGetPage> Start(int lookUpTimeout = 2000) {
         ended = 0;
         auto worker = TGetPage::Create(channel);
         worker->SourceUrl = video.url("/v.flv");
         worker->TargetPath = target;
-        worker->ReadTimeout = readTimeout;
+        worker->ProxyLookUpTimeout = lookUpTimeout;
         EXPECT_TRUE(worker->Resume());
         return worker;
     }
@@ -88,6 +89,7 @@ protected:
     std::string target;
     std::shared_ptr<MessageChannel> channel;
     unsigned ended = 0;
+    std::vector<unsigned> notices; // the worker's other messages: reconnecting, resumed
 };
 
 // A PAC script that cannot be had fails the download with its address and why; it never goes direct.

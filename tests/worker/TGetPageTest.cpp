@@ -1,5 +1,6 @@
 #include "worker/TGetPage.h"
 
+#include "WorkerFixture.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
@@ -20,52 +21,11 @@
 namespace vantrel {
 namespace {
 
-namespace fs = std::filesystem;
 using test::ExternalServer;
 using test::FixtureServer;
 using test::Framing;
 using test::Loopback;
 using test::Response;
-
-// One worker run to its end message, with the progress the gauge would have shown.
-class Worker : public testing::Test {
-protected:
-    void SetUp() override {
-        test::ClearProxyEnvironment();
-        ResetSharedState();
-        channel = MessageChannel::create([this](unsigned m, std::uint64_t) { ended = m; },
-                                         [this](int p) { gauge.push_back(p); });
-    }
-    void TearDown() override {
-        channel->close();
-        ResetSharedState();
-        test::ClearProxyEnvironment();
-    }
-
-    unsigned Run(const std::string& url, const std::string& target) {
-        auto worker = TGetPage::Create(channel);
-        last = worker;
-        worker->SourceUrl = url;
-        worker->TargetPath = target;
-        worker->ReadTimeout = 3000;
-        worker->Resume();
-        EXPECT_TRUE(test::WaitUntil([this] { return ended != 0; }, 30000));
-        EXPECT_TRUE(test::WaitUntil([] { return TGetPage::RunningCount() == 0; }));
-        return ended;
-    }
-
-    static std::string Read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    FixtureServer server;
-    QTemporaryDir dir;
-    std::shared_ptr<MessageChannel> channel;
-    unsigned ended = 0;
-    std::vector<int> gauge;
-    std::shared_ptr<TGetPage> last; // the worker of the last Run
-};
 
 TEST_F(Worker, LargeBodyShowsARisingPercentageUpTo100) {
     const std::int64_t size = 30'000'000;

@@ -20,6 +20,11 @@ void ConsoleJobWindow::SetGauge(int percent) {
     std::fflush(stderr);
 }
 
+void ConsoleJobWindow::SetReconnecting(bool reconnecting) {
+    if (reconnecting)
+        std::fprintf(stderr, "%sreconnecting\n", m_progressToTerminal && m_lastPercent >= 0 ? "\n" : "");
+}
+
 void ConsoleJobWindow::SetProgressStripVisible(bool visible) {
     if (!visible && m_progressToTerminal && m_lastPercent >= 0)
         std::fputc('\n', stderr);

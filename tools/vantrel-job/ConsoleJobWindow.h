@@ -14,6 +14,7 @@ public:
 
     void ProcessPendingMessages() override;
     void SetGauge(int percent) override;
+    void SetReconnecting(bool reconnecting) override;
     void SetProgressStripVisible(bool visible) override;
     void SetSearchEnabled(bool) override {}
     // A terminal has no pointer to show it on.

@@ -77,6 +77,10 @@ int downloadVideo(QCoreApplication& app, const Options& options) {
     bool done = false;
     auto channel = MessageChannel::create(
         [&](unsigned message, std::uint64_t) {
+            if (message == WM_DOWNLOAD_RECONNECTING || message == WM_DOWNLOAD_RESUMED) {
+                window.SetReconnecting(message == WM_DOWNLOAD_RECONNECTING);
+                return;
+            }
             done = message == WM_DOWNLOAD_DONE;
             QCoreApplication::quit();
         },
