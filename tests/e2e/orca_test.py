@@ -352,14 +352,16 @@ class ScreenReaderTest(unittest.TestCase):
         # Out of the page, round the window, and into the new page, which is named by its title.
         spoken = self.press_until(["Tab"], r"Paper Boat Race in the Rain - Vantrel demo videos document", 10)
         self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
+        # Flat review starts at the line of what has the focus: Orca 43 on the page's first line, Orca 48 on
+        # the line of the link that Tab brought the focus to ("Back to the start page", the last one). Line
+        # by line upwards (KP_7) to the page's heading, then downwards (KP_9): the page's own text is read.
         self.speech.mark()
         key("KP_Up")
-        # Line by line downwards (KP_9) to the page's own text.
-        for _ in range(10):
+        for step in ["KP_Home"] * 8 + ["KP_Page_Up"] * 10:
             time.sleep(0.7)
             if any("Video file" in line for line in self.speech.since_mark()):
                 break
-            key("KP_Page_Up")
+            key(step)
         self.assertIsNotNone(self.speech.wait_for(r"Video file: 64 KiB", 3), self.speech.since_mark())
 
     def test_7_the_message_boxes_are_read_and_the_focus_comes_back_to_the_logo(self):
