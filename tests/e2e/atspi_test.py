@@ -13,6 +13,8 @@ import tempfile
 import time
 import unittest
 
+# The helpers beside this file, imported without leaving compiled copies in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from private_session import private_session  # noqa: E402
 

@@ -27,6 +27,8 @@ if MISSING:
 
 
 
+# The helpers beside this file, imported without leaving compiled copies in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from private_session import end_session, private_session  # noqa: E402
 
