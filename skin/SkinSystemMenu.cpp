@@ -3,9 +3,11 @@
 #include "skin/SkinLog.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QProxyStyle>
+#include <QStyleHints>
 #include <QStyleOptionMenuItem>
 
 namespace vantrel {
@@ -71,14 +73,43 @@ bool SkinSystemMenu::onOpener(const QMouseEvent& mouse) const {
     return openerArea.contains(mouse.globalPosition().toPoint());
 }
 
+void SkinSystemMenu::setOpener(QWidget* button) {
+    if (m_opener)
+        m_opener->removeEventFilter(this);
+    m_opener = button;
+    m_openerPressTime.reset();
+    if (m_opener)
+        m_opener->installEventFilter(this);
+}
+
+bool SkinSystemMenu::isSecondClick(const QMouseEvent& mouse) const {
+    if (mouse.type() == QEvent::MouseButtonDblClick)
+        return true;
+    return mouse.button() == Qt::LeftButton && m_openerPressTime &&
+           mouse.timestamp() - *m_openerPressTime <=
+               quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
+bool SkinSystemMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_opener && event->type() == QEvent::MouseButtonPress) {
+        const auto& mouse = *static_cast<QMouseEvent*>(event);
+        if (mouse.button() == Qt::LeftButton)
+            m_openerPressTime = mouse.timestamp();
+    }
+    return QMenu::eventFilter(watched, event);
+}
+
 bool SkinSystemMenu::event(QEvent* event) {
     return guarded("a system menu event", [&] {
         const bool press = event->type() == QEvent::MouseButtonPress;
         const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
-        if ((press || doubleClick) && onOpener(*static_cast<QMouseEvent*>(event))) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if ((press || doubleClick) && onOpener(*mouse)) {
+            const bool secondClick = isSecondClick(*mouse);
+            m_openerPressTime.reset();
             setAttribute(Qt::WA_NoMouseReplay);
             hide();
-            if (doubleClick)
+            if (secondClick)
                 QMetaObject::invokeMethod(this, &SkinSystemMenu::closeRequested, Qt::QueuedConnection);
             return true;
         }

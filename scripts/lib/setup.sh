@@ -1,16 +1,25 @@
 # Sourced by scripts/run, scripts/test and scripts/install: installs the Debian packages they need, only what
 # is missing, so a machine that has everything is left alone.
 
+# The Debian release the lists are for: the one this machine runs (bookworm is Debian 12, trixie 13), or
+# VANTREL_DEBIAN set by hand (the Debian 13 run of scripts/test reads the list for trixie on a Debian 12 host).
+vantrel_debian_release() {
+    if [ -n "${VANTREL_DEBIAN:-}" ]; then
+        echo "$VANTREL_DEBIAN"
+    else
+        (. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-bookworm}") || echo bookworm
+    fi
+}
+
 # What building and running the program needs (a virtual display for a machine without one; zlib for the
-# encoded answers some servers send; libproxy's tool, which the download asks for the system's proxy in a
-# child process, and libproxy's PAC runner, without which a PAC script is fetched and then ignored; Qt's
-# translation tools, which build the program's translations, Qt's own translations for the boxes' buttons,
-# and a font with Chinese letters).
+# encoded answers some servers send; fontconfig for the window's fonts; libproxy's tool, which the download
+# asks for the system's proxy in a child process; Qt's translation tools, which build the program's
+# translations, Qt's own translations for the boxes' buttons, and a font with Chinese letters).
 VANTREL_RUN_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-wayland libboost1.81-dev libxcb1-dev
+    qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-wayland libxcb1-dev libfontconfig-dev
     xvfb xauth fonts-liberation libqt6svg6
-    zlib1g-dev libproxy-tools libproxy1-plugin-webkit
+    zlib1g-dev libproxy-tools
     qt6-l10n-tools qt6-tools-dev qt6-translations-l10n fonts-wqy-microhei
 )
 # What the tests need besides: GoogleTest, the real peers (squid, and crypt for its password file), the
@@ -23,8 +32,7 @@ VANTREL_RUN_PACKAGES=(
 # org.freedesktop.FileManager1, for the test of a job's end on the desktop; the tool that names the user's
 # Videos folder, for the install test.
 VANTREL_TEST_PACKAGES=(
-    "${VANTREL_RUN_PACKAGES[@]}"
-    libgtest-dev nginx-light tinyproxy squid libcrypt-dev clang libclang-rt-14-dev clang-format
+    libgtest-dev nginx-light tinyproxy squid libcrypt-dev clang clang-format
     libxfixes-dev weston desktop-file-utils appstream xdg-utils
     dbus-daemon at-spi2-core python3-pyatspi xclip
     orca speech-dispatcher libglib2.0-bin dconf-gsettings-backend dconf-service bsdutils
@@ -32,6 +40,24 @@ VANTREL_TEST_PACKAGES=(
     sway xwayland wtype wl-clipboard libwayland-dev libxkbcommon-dev
     dunst thunar xdg-user-dirs
 )
+# Where the releases differ.
+case "$(vantrel_debian_release)" in
+trixie)
+    # Debian 13: Boost 1.83 and clang 19's runtime (libFuzzer); Qt 6.8 draws SVG pictures, the 512x512
+    # window icon among them, only with its image plugin, which is a package of its own there; libproxy 0.5
+    # runs PAC scripts itself (libproxy1-plugin-webkit is only a transitional package).
+    VANTREL_RUN_PACKAGES+=(libboost1.83-dev qt6-svg-plugins)
+    VANTREL_TEST_PACKAGES+=(libclang-rt-19-dev)
+    ;;
+*)
+    # Debian 12: Boost 1.81 and clang 14's runtime; libproxy 0.4 runs PAC scripts only with its WebKit
+    # runner, without which a PAC script is fetched and then ignored; debootstrap makes the Debian 13 root
+    # that scripts/test runs the suite in as well.
+    VANTREL_RUN_PACKAGES+=(libboost1.81-dev libproxy1-plugin-webkit)
+    VANTREL_TEST_PACKAGES+=(libclang-rt-14-dev debootstrap)
+    ;;
+esac
+VANTREL_TEST_PACKAGES=("${VANTREL_RUN_PACKAGES[@]}" "${VANTREL_TEST_PACKAGES[@]}")
 
 # vantrel_setup PACKAGE...: installs those of the packages that are missing.
 vantrel_setup() {

@@ -58,10 +58,16 @@ def stop_process(process, timeout=10):
 
 
 def clean_environment(**extra):
+    """The caller's environment without its proxies; with a HOME of its own, the program also gets its own
+    cache, settings and data folders there, never the caller's."""
     env = dict(os.environ)
     for name in ("http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
                  "ALL_PROXY", "NO_PROXY"):
         env.pop(name, None)
+    if "HOME" in extra:
+        for name, folder in (("XDG_CACHE_HOME", ".cache"), ("XDG_CONFIG_HOME", ".config"),
+                             ("XDG_DATA_HOME", ".local/share")):
+            env[name] = os.path.join(extra["HOME"], folder)
     env.update(extra)
     return env
 

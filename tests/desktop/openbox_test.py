@@ -44,8 +44,7 @@ class Desktop:
             number = numbers.readline().strip()
         if not number:
             raise RuntimeError("Xvfb did not start")
-        self.env = clean_environment(DISPLAY=":" + number, HOME=self.home.name, QT_QPA_PLATFORM="xcb",
-                                     XDG_CONFIG_HOME=os.path.join(self.home.name, ".config"))
+        self.env = clean_environment(DISPLAY=":" + number, HOME=self.home.name, QT_QPA_PLATFORM="xcb")
         self.env.pop("WAYLAND_DISPLAY", None)
         self.start(["openbox", "--sm-disable"])
         if not wait_for(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")):

@@ -13,7 +13,16 @@ import tempfile
 import time
 import unittest
 
-import pyatspi
+# The helpers beside this file, imported without leaving compiled copies in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from private_session import private_session  # noqa: E402
+
+if __name__ == "__main__":
+    # A home of the test's own, before pyatspi starts the accessibility bus (the screen reader test, which
+    # imports this one, makes its own first).
+    SESSION = private_session()
+import pyatspi  # noqa: E402
 
 SITE_PROGRAM, DEMO_SITE = sys.argv[1], sys.argv[2]
 POLL_S = 0.1
@@ -140,7 +149,9 @@ class AccessibilityBusTest(unittest.TestCase):
 
     def test_the_logo_offers_paste_link_and_tells_of_each_way_in(self):
         logo = self.program.named("Drop a video link here")
-        self.assertEqual(logo.getRoleName(), "push button")
+        # A button: a plain one to Qt 6.4, which reports a button with a menu as "push button"; Qt 6.8 says
+        # which kind it is, "push button menu".
+        self.assertIn(logo.getRoleName(), ("push button", "push button menu"))
         self.assertEqual(actions(logo)[0], "Paste link")
         self.assertIn("Ctrl+V", logo.queryAction().getKeyBinding(0))
         for words in ("Drag the link", "Ctrl+V", "Paste link"):

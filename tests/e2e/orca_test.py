@@ -27,32 +27,19 @@ if MISSING:
 
 
 
-def private_session():
-    """A folder for the session's home and settings, which the bus's services (dconf, the accessibility bus)
-    use as well: set before anything starts them, so nothing of the user's own settings is read or written."""
-    folder = tempfile.TemporaryDirectory()
-    root = folder.name
-    for name in ("home", "config", "cache", "data", "runtime", "speech", "orca"):
-        os.makedirs(os.path.join(root, name), mode=0o700)
-    os.environ.update(HOME=os.path.join(root, "home"), XDG_CONFIG_HOME=os.path.join(root, "config"),
-                      XDG_CACHE_HOME=os.path.join(root, "cache"), XDG_DATA_HOME=os.path.join(root, "data"),
-                      XDG_RUNTIME_DIR=os.path.join(root, "runtime"))
-    os.environ.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
-    names = [n for n in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR",
-                         "DISPLAY", "XAUTHORITY") if n in os.environ]
-    environment = "{" + ", ".join(f"'{n}': '{os.environ[n]}'" for n in names) + "}"
-    subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                    "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.UpdateActivationEnvironment",
-                    environment], check=True, stdout=subprocess.DEVNULL, timeout=20)
-    return folder
-
-
-SESSION = private_session()
+# The helpers beside this file, imported without leaving compiled copies in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from private_session import end_session, private_session  # noqa: E402
+
+# The session's home and settings, with folders for speech-dispatcher and Orca's settings.
+SESSION = private_session("speech", "orca")
 # The helpers of the accessibility bus test; importing it loads pyatspi, so only after the session's set-up.
 from atspi_test import SITE_PROGRAM, DEMO_SITE, descendants, wait_for, set_clipboard  # noqa: E402
 
 LOGO = "Drop a video link here"
+# The box's button by its name and its role: Orca 43 says "OK push button", Orca 48 "OK button".
+OK_BUTTON = r"\bOK\b.*\bbutton\b"
 TITLE = "Vantrel 1.2"
 ORCA_START_S = 120  # Orca's first start compiles and loads a lot; slow on a busy machine
 SPEECH_S = 15  # the wait for one utterance after a key
@@ -182,7 +169,7 @@ class Desktop:
         # Orca's whole record, for a look at why it said what it said.
         if os.environ.get("VANTREL_ORCA_RECORD"):
             shutil.copyfile(self.record, os.environ["VANTREL_ORCA_RECORD"])
-        SESSION.cleanup()
+        end_session(SESSION)
 
 
 class Program:
@@ -370,14 +357,16 @@ class ScreenReaderTest(unittest.TestCase):
         # Out of the page, round the window, and into the new page, which is named by its title.
         spoken = self.press_until(["Tab"], r"Paper Boat Race in the Rain - Vantrel demo videos document", 10)
         self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
+        # Flat review starts at the line of what has the focus: Orca 43 on the page's first line, Orca 48 on
+        # the line of the link that Tab brought the focus to ("Back to the start page", the last one). Line
+        # by line upwards (KP_7) to the page's heading, then downwards (KP_9): the page's own text is read.
         self.speech.mark()
         key("KP_Up")
-        # Line by line downwards (KP_9) to the page's own text.
-        for _ in range(10):
+        for step in ["KP_Home"] * 8 + ["KP_Page_Up"] * 10:
             time.sleep(0.7)
             if any("Video file" in line for line in self.speech.since_mark()):
                 break
-            key("KP_Page_Up")
+            key(step)
         self.assertIsNotNone(self.speech.wait_for(r"Video file: 64 KiB", 3), self.speech.since_mark())
 
     def test_7_the_message_boxes_are_read_and_the_focus_comes_back_to_the_logo(self):
@@ -387,12 +376,12 @@ class ScreenReaderTest(unittest.TestCase):
         self.speech.mark()
         key("ctrl+v")
         self.assertIsNotNone(self.speech.wait_for(r"Please Drag URL correctly", 30), self.speech.since_mark())
-        self.assertIsNotNone(self.speech.wait_for(r"OK push button"), self.speech.since_mark())
+        self.assertIsNotNone(self.speech.wait_for(OK_BUTTON), self.speech.since_mark())
         self.speech.mark()
         key("Return")
         self.assertIsNotNone(self.speech.wait_for(r"Download error, please check your internet connection", 60),
                              self.speech.since_mark())
-        self.assertIsNotNone(self.speech.wait_for(r"OK push button"), self.speech.since_mark())
+        self.assertIsNotNone(self.speech.wait_for(OK_BUTTON), self.speech.since_mark())
         self.speech.mark()
         key("Return")
         self.assertIsNotNone(self.speech.wait_for(re.escape(LOGO)), self.speech.since_mark())

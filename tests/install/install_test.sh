@@ -51,6 +51,9 @@ icons/hicolor/scalable/apps/$id.svg"
 
 export HOME=$work/home
 unset XDG_DATA_HOME
+# The caches and settings that other tools write (appstreamcli keeps a cache) are not ours: they go beside
+# the home, so that the home holds only what the install and the uninstall did.
+export XDG_CACHE_HOME=$work/tools-cache XDG_CONFIG_HOME=$work/tools-config
 mkdir -p "$HOME/.local/share/applications"
 # Another program's entry, which neither the install nor the uninstall may touch.
 echo "[Desktop Entry]" >"$HOME/.local/share/applications/other.desktop"
@@ -105,7 +108,8 @@ shot="$work/window.png"
 status=0
 (
     cd "$prefix"
-    HOME="$work/program-home" \
+    HOME="$work/program-home" XDG_CACHE_HOME="$work/program-home/.cache" \
+        XDG_CONFIG_HOME="$work/program-home/.config" XDG_DATA_HOME="$work/program-home/.local/share" \
         QTWEBENGINE_CHROMIUM_FLAGS="--host-resolver-rules=\"MAP $maker_host $site, MAP * ~NOTFOUND\"" \
         timeout 180 xvfb-run -a -s "-screen 0 1280x1024x24" "$prefix/vantrel" --screenshot "$shot" \
         --quit-after-screenshot
