@@ -1,5 +1,6 @@
 #include "http/Connection.h"
 
+#include "base/BoundaryLog.h"
 #include "http/HttpLog.h"
 
 #include <algorithm>
@@ -235,13 +236,7 @@ HttpResult Connection::Impl::startLookUp(const std::shared_ptr<PendingLookUp>& p
         std::thread([pending, resolver = std::move(resolver), host] {
             std::vector<std::string> addresses;
             // The thread's entry: a resolver that fails has found nothing, and says why in the log.
-            try {
-                addresses = resolver(host);
-            } catch (const std::exception& e) {
-                qCInfo(lcHttp) << "Name look-up of" << host.c_str() << "failed:" << e.what();
-            } catch (...) {
-                qCInfo(lcHttp) << "Name look-up of" << host.c_str() << "failed with an unknown exception";
-            }
+            Guarded(lcHttp(), "Name look-up of " + host, [&] { addresses = resolver(host); });
             {
                 std::lock_guard lock(pending->mutex);
                 pending->addresses = std::move(addresses);

@@ -170,8 +170,9 @@ grep -qxF "Path=$other" "$HOME/.local/share/applications/$id.desktop" || fail "t
 echo "== the link in the user's Videos folder: made where the name is free, removed while it points here"
 rm -rf "$HOME" "$prefix" "$other"
 videos="$HOME/Vidéos"
-mkdir -p "$videos" "$HOME/.config"
-echo 'XDG_VIDEOS_DIR="$HOME/Vidéos"' >"$HOME/.config/user-dirs.dirs"
+# The user's folders are named in the settings folder this test gives the tools (XDG_CONFIG_HOME).
+mkdir -p "$videos" "$XDG_CONFIG_HOME"
+echo 'XDG_VIDEOS_DIR="$HOME/Vidéos"' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 [ "$(xdg-user-dir VIDEOS)" = "$videos" ] || fail "xdg-user-dir VIDEOS is $(xdg-user-dir VIDEOS)"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [ "$(readlink "$videos/Vantrel")" = "$prefix/My Videos" ] || fail "the link: $(ls -l "$videos")"
