@@ -1,5 +1,7 @@
 #include "app/WindowAttention.h"
 
+#include "app/WindowSystem.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -13,8 +15,11 @@ WindowAttention::WindowAttention(QWidget& window) : m_window(&window) {
 }
 
 void WindowAttention::ask() {
-    if (m_window)
-        QApplication::alert(m_window);
+    if (!m_window)
+        return;
+    QApplication::alert(m_window);
+    // Qt queues the request on its X11 connection and sends it only with whatever comes next.
+    FlushToWindowSystem();
 }
 
 void WindowAttention::withdraw() {
@@ -25,6 +30,7 @@ void WindowAttention::withdraw() {
     // its own, which clears the platform's request and the state Qt keeps of it (so the next alert is sent
     // again). Under X11 that removes _NET_WM_STATE_DEMANDS_ATTENTION; Qt never sets the urgency hint.
     QMetaObject::invokeMethod(window, "_q_clearAlert", Qt::DirectConnection);
+    FlushToWindowSystem();
 }
 
 void WindowAttention::focusWindowChanged(QWindow* focus) {

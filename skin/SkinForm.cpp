@@ -8,6 +8,7 @@
 #include "skin/SkinMask.h"
 #include "skin/SkinReader.h"
 #include "skin/SkinSystemMenu.h"
+#include "skin/X11MoveResize.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -59,13 +60,18 @@ public:
     QMargins clientInsets() const override { return m_form.m_skin->clientInsets; }
     int captionHeight() const override { return m_form.m_skin->clientInsets.top(); }
 
-    bool startSystemMove() override {
+    bool systemDragTakesAnchor() const override { return X11WindowManagerTakesAnchor(); }
+    bool startSystemMove(QPoint anchorGlobal) override {
         QWindow* window = m_form.windowHandle();
-        return window && window->startSystemMove();
+        if (!window)
+            return false;
+        return OnX11() ? StartX11MoveResize(*window, anchorGlobal, {}) : window->startSystemMove();
     }
-    bool startSystemResize(Qt::Edges edges) override {
+    bool startSystemResize(Qt::Edges edges, QPoint anchorGlobal) override {
         QWindow* window = m_form.windowHandle();
-        return window && window->startSystemResize(edges);
+        if (!window)
+            return false;
+        return OnX11() ? StartX11MoveResize(*window, anchorGlobal, edges) : window->startSystemResize(edges);
     }
     bool compositorMaximized() const override { return m_form.windowState().testFlag(Qt::WindowMaximized); }
     void setCompositorMaximized(bool maximized) override {
