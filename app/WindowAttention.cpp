@@ -1,5 +1,6 @@
 #include "app/WindowAttention.h"
 
+#include "app/WaylandAttention.h"
 #include "app/WindowSystem.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ void WindowAttention::ask() {
     QApplication::alert(m_window);
     // Qt queues the request on its X11 connection and sends it only with whatever comes next.
     FlushToWindowSystem();
+    if (QWindow* window = m_window->windowHandle(); window && !window->isActive())
+        AskWaylandAttention(*window);
 }
 
 void WindowAttention::withdraw() {

@@ -3,10 +3,12 @@
 
 # What building and running the program needs (a virtual display for a machine without one; zlib for the
 # encoded answers some servers send; libproxy's PAC runner, without which a PAC script is fetched and then
-# ignored).
+# ignored; Qt's platform headers, libwayland-client and the Wayland protocols with their scanner, for the
+# request for attention that Qt's Wayland plugin does not make).
 VANTREL_RUN_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-wayland libboost1.81-dev libxcb1-dev
+    qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-webengine-dev qt6-wayland libboost1.81-dev
+    libxcb1-dev libwayland-dev wayland-protocols libwayland-bin
     xvfb xauth fonts-liberation libqt6svg6
     zlib1g-dev libproxy1-plugin-webkit
 )
