@@ -9,7 +9,6 @@ which reports back through D-Bus to a name of this test's own.
 """
 import json
 import os
-import select
 import shutil
 import subprocess
 import sys
@@ -18,19 +17,14 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_site import DesktopSite, clean_environment, settled, stop_process, wait_for  # noqa: E402
+import compositor_checks  # noqa: E402
+from compositor_checks import HELD_S, QUICK_S, STEP_S, TOOLS, CompositorChecks, read_line, read_text  # noqa: E402
+from desktop_site import clean_environment, stop_process, wait_for  # noqa: E402
 
-SITE_PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
+SITE_PROGRAM = sys.argv[1] if len(sys.argv) > 1 else ""
 FAKE_SEAT = sys.argv[2] if len(sys.argv) > 2 else ""
-DRAG_SOURCE = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else ""
-TOOLS = ("kwin_wayland", "Xwayland", "wl-copy", "wl-paste", "xdotool", "xprop")
+DRAG_SOURCE = sys.argv[3] if len(sys.argv) > 3 else ""
 WIDTH, HEIGHT = 1600, 1000
-CAPTION_X, CAPTION_Y = 200, 25
-LOGO_X, LOGO_Y = 4 + 7 + 150, 55 + 7 + 75
-KEY_ENTER, KEY_LEFTCTRL, KEY_LEFTALT, KEY_V, KEY_F4 = 28, 29, 56, 47, 62
-STEP_S = 0.02  # the pace of a hand moving the pointer
-HELD_S = 0.06  # a click held for a moment, as a hand clicks
-QUICK_S = 0.09  # the gap between two clicks with no hold, as a touchpad's tap gives
 SERVICE = "org.vantrel.DesktopTest"
 REPORT = """
 var out = [];
@@ -71,18 +65,6 @@ try:
     from gi.repository import GLib
 except ImportError:  # the skip below names the packages
     dbus = None
-
-
-def read_text(path):
-    with open(path) as file:
-        return file.read()
-
-
-def read_line(stream, timeout=10):
-    """A line the process writes, within bounds; "" when none came."""
-    if not select.select([stream], [], [], timeout)[0]:
-        return ""
-    return stream.readline().strip()
 
 
 class KWin:
@@ -147,6 +129,11 @@ class KWin:
     def client_env(self, **extra):
         env = clean_environment(WAYLAND_DISPLAY=self.wayland_display, XDG_RUNTIME_DIR=self.runtime, **extra)
         env.pop("DISPLAY", None)
+        return env
+
+    def x_env(self, **extra):
+        env = clean_environment(DISPLAY=self.x_display, **extra)  # KWin's XWayland wants no authority
+        env.pop("WAYLAND_DISPLAY", None)
         return env
 
     def script(self, text, timeout=10):
@@ -238,227 +225,12 @@ class KWin:
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
-class Program:
-    """The program against the loopback site, native on Wayland or under KWin's XWayland."""
-
-    def __init__(self, kwin, site, native):
-        self.kwin = kwin
-        self.native = native
-        self.folder = tempfile.mkdtemp(prefix="vantrel-program.")
-        program_folder = os.path.join(self.folder, "program") + "/"
-        os.makedirs(program_folder)
-        home = os.path.join(self.folder, "home")
-        os.makedirs(home)
-        if native:
-            env = kwin.client_env(QT_QPA_PLATFORM="wayland", HOME=home)
-        else:
-            env = clean_environment(DISPLAY=kwin.x_display, QT_QPA_PLATFORM="xcb", HOME=home)
-            env.pop("WAYLAND_DISPLAY", None)
-        self.process = subprocess.Popen([SITE_PROGRAM, site.address, program_folder], cwd=self.folder, env=env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.shown = wait_for(lambda: self.window(), 60)
-
-    def window(self):
-        return self.kwin.window_of(self.process.pid)
-
-    def geometry(self):
-        w = settled(lambda: (lambda w: w and (w["x"], w["y"], w["w"], w["h"]))(self.window()))
-        return w
-
-    def stop(self):
-        stop_process(self.process)
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-
-class KWinTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.kwin = cls.site = None
-        try:
-            cls.kwin = KWin()
-            cls.site = DesktopSite()
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.site:
-            cls.site.stop()
-        if cls.kwin:
-            cls.kwin.stop()
-
-    def each_program(self):
-        for native in (True, False):
-            with self.subTest("native Wayland" if native else "XWayland"):
-                program = Program(self.kwin, self.site, native)
-                try:
-                    self.assertIsNotNone(program.shown, "the window shows")
-                    yield program
-                finally:
-                    program.stop()
-
-    def another_program(self, arguments, native=False):
-        """Another Qt program, the drag source of the tests: under XWayland (where -geometry places it), or
-        native."""
-        if native:
-            env = self.kwin.client_env(QT_QPA_PLATFORM="wayland")
-        else:
-            env = clean_environment(DISPLAY=self.kwin.x_display, QT_QPA_PLATFORM="xcb")
-            env.pop("WAYLAND_DISPLAY", None)
-        process = subprocess.Popen([DRAG_SOURCE] + arguments, env=env, stdout=subprocess.PIPE, text=True,
-                                   stderr=subprocess.DEVNULL)
-        self.assertEqual(read_line(process.stdout), "shown")
-        return process
-
-    def test_text_dragged_from_another_program_onto_the_logo_starts_a_job(self):
-        for program in self.each_program():
-            pid = program.process.pid
-            x, y, _, _ = program.geometry()
-            self.site.page_asked.clear()
-            self.site.release.clear()
-            source = self.another_program([self.site.held_page], native=True)
-            try:
-                self.assertTrue(wait_for(lambda: self.kwin.window_of(source.pid), 10), "the other program shows")
-                self.kwin.place(source.pid, 1300, 700)
-                placed = wait_for(lambda: (lambda w: w and (w["x"], w["y"]) == (1300, 700) and w)(
-                    self.kwin.window_of(source.pid)), 10)
-                self.assertTrue(placed, "the other program is placed")
-                boxes = len([w for w in self.kwin.windows() if w["pid"] == pid])
-                sx, sy = placed["x"] + 100, placed["y"] + 100
-                self.kwin.drag((sx, sy), (x + LOGO_X - sx, y + LOGO_Y - sy), 30)
-                answer = read_line(source.stdout)
-                print(f"{self.mode(program)}: {answer}", file=sys.stderr)
-                self.assertEqual(answer, "drop: taken")
-                self.assertTrue(wait_for(lambda: self.site.page_asked.is_set(), 10), "the job asks for the page")
-                self.site.release.set()  # the video is missing: the download error comes
-                self.assertTrue(wait_for(lambda: len([w for w in self.kwin.windows() if w["pid"] == pid]) > boxes,
-                                         30), "the error shows")
-                self.kwin.activate(program.window(), largest=False)  # the box
-                self.kwin.seat_command(f"key {KEY_ENTER}")
-                self.assertTrue(wait_for(lambda: len([w for w in self.kwin.windows() if w["pid"] == pid]) == boxes,
-                                         10), "the box is answered")
-            finally:
-                stop_process(source)
-                source.stdout.close()
-
-    def clipboard_holds(self, text):
-        out = subprocess.run(["wl-paste", "--no-newline"], env=self.kwin.client_env(), capture_output=True,
-                             timeout=10).stdout
-        return out == text
-
-    def box_active(self, pid):
-        mine = [w for w in self.kwin.windows() if w["pid"] == pid]
-        return any(w["active"] for w in sorted(mine, key=lambda w: w["w"] * w["h"])[:-1])
-
-    def mode(self, program):
-        return "native" if program.native else "XWayland"
-
-    def test_a_caption_drag_moves_the_window_by_the_drag_exactly(self):
-        for program in self.each_program():
-            for offset, steps in (((150, 100), 10), ((-40, -30), 40), ((7, -9), 16)):
-                x, y, w, h = program.geometry()
-                self.kwin.drag((x + CAPTION_X, y + CAPTION_Y), offset, steps)
-                moved = program.geometry()
-                print(f"{self.mode(program)} caption drag {offset} in {steps} steps: moved by "
-                      f"{(moved[0] - x, moved[1] - y)}", file=sys.stderr)
-                self.assertEqual(moved, (x + offset[0], y + offset[1], w, h))
-
-    def test_a_click_gives_the_focus_and_a_double_click_maximises_and_restores(self):
-        for program in self.each_program():
-            for quick in (False, True):
-                with self.subTest("quick clicks" if quick else "held clicks"):
-                    x, y, w, h = program.geometry()
-                    self.kwin.click(x + CAPTION_X, y + CAPTION_Y)
-                    self.assertTrue(wait_for(lambda: (program.window() or {}).get("active"), 10), "focused")
-                    self.kwin.double_click(x + CAPTION_X, y + CAPTION_Y, quick)
-                    maximised = wait_for(lambda: (lambda g: g and g[2] > w and g)(program.geometry()), 10)
-                    print(f"{self.mode(program)} {'quick' if quick else 'held'} double click: {maximised}",
-                          file=sys.stderr)
-                    self.assertTrue(maximised, "maximised")
-                    self.kwin.double_click(maximised[0] + CAPTION_X, maximised[1] + CAPTION_Y, quick)
-                    self.assertTrue(wait_for(lambda: program.geometry() == (x, y, w, h), 10), "restored")
-
-    def test_attention_while_covered_goes_out_at_once_and_is_withdrawn_once_the_window_is_active(self):
-        for program in self.each_program():
-            pid = program.process.pid
-            x, y, _, _ = program.geometry()
-            self.site.video_asked.clear()
-            self.site.release.clear()
-            clipboard = subprocess.Popen(["wl-copy", "--foreground"], env=self.kwin.client_env(),
-                                         stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            cover = spy = None
-            try:
-                clipboard.stdin.write(self.site.held_page.encode())
-                clipboard.stdin.close()
-                self.assertTrue(wait_for(lambda: self.clipboard_holds(self.site.held_page.encode()), 10),
-                                "the clipboard is filled")
-                self.kwin.click(x + LOGO_X, y + LOGO_Y)
-                self.assertTrue(wait_for(lambda: (program.window() or {}).get("active"), 10), "focused")
-                self.kwin.keys(KEY_LEFTCTRL, KEY_V)
-                self.assertTrue(wait_for(lambda: self.site.video_asked.is_set(), 20), "the job fetches the video")
-                # Another window covers the program and has the focus.
-                cover = self.another_program(["-geometry", "1500x950+0+0"])
-                covering = wait_for(lambda: self.kwin.window_of(cover.pid), 10)
-                self.assertTrue(covering, "the other window shows")
-                self.kwin.activate(covering)
-                self.assertTrue(wait_for(lambda: (self.kwin.window_of(cover.pid) or {}).get("active"), 10),
-                                "the other window is active")
-                self.assertFalse(program.window()["attention"], "no request yet")
-                if not program.native:
-                    # Qt's X11 plugin takes a window's focus out as lost only after a time of its own (400 ms)
-                    # in which no other window of its own takes it, an end nothing outside the program sees.
-                    time.sleep(1.5)
-                boxes = len([w for w in self.kwin.windows() if w["pid"] == pid])
-                if not program.native:
-                    x11 = clean_environment(DISPLAY=self.kwin.x_display)
-                    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name",
-                                             "^Vantrel 1.2$"], env=x11, capture_output=True, text=True,
-                                            timeout=10).stdout.split()
-                    self.assertTrue(window, "the window's X11 id")
-                    spy_log = os.path.join(program.folder, "state.log")
-                    with open(spy_log, "w") as log:
-                        spy = subprocess.Popen(["xprop", "-spy", "-id", window[0], "_NET_WM_STATE"], env=x11,
-                                               stdout=log, stderr=subprocess.DEVNULL)
-                    self.assertTrue(wait_for(lambda: "_NET_WM_STATE" in read_text(spy_log), 10), "the spy")
-                self.site.release.set()  # the video is missing: the download error comes
-                self.assertTrue(wait_for(lambda: len([w for w in self.kwin.windows() if w["pid"] == pid]) > boxes,
-                                         30), "the error shows")
-                if program.native:
-                    asked = wait_for(lambda: (program.window() or {}).get("attention"), 1)
-                else:
-                    # KWin gives the box the focus as it comes up, and the program takes its request back
-                    # then: what went out is seen on the window's X11 state.
-                    asked = wait_for(lambda: "DEMANDS_ATTENTION" in read_text(spy_log), 1)
-                print(f"{self.mode(program)} attention within 1 s of the box: {bool(asked)}", file=sys.stderr)
-                self.assertTrue(asked, "the window asked for attention")
-                if not (program.window() or {}).get("attention"):
-                    self.assertTrue(self.box_active(pid), "taken back only once the box is active")
-                self.kwin.activate(program.window())
-                self.assertTrue(wait_for(lambda: (program.window() or {}).get("attention") is False, 10),
-                                "withdrawn once active")
-                self.kwin.activate(program.window(), largest=False)  # the box
-                self.kwin.seat_command(f"key {KEY_ENTER}")
-                self.assertTrue(wait_for(lambda: len([w for w in self.kwin.windows() if w["pid"] == pid]) == boxes,
-                                         10), "the box is answered")
-            finally:
-                stop_process(spy)
-                stop_process(clipboard)
-                stop_process(cover)
-                if cover:
-                    cover.stdout.close()
-
-    def test_alt_f4_after_a_caption_click_closes_the_program(self):
-        for program in self.each_program():
-            x, y, _, _ = program.geometry()
-            self.kwin.click(x + CAPTION_X, y + CAPTION_Y)
-            self.assertTrue(wait_for(lambda: (program.window() or {}).get("active"), 10), "focused")
-            self.kwin.keys(KEY_LEFTALT, KEY_F4)
-            self.assertTrue(wait_for(lambda: program.process.poll() is not None, 20), "Alt+F4 closed it")
+class KWinTest(CompositorChecks, unittest.TestCase):
+    make_desktop = KWin
 
 
 if __name__ == "__main__":
-    missing = [tool for tool in TOOLS if shutil.which(tool) is None]
+    missing = [tool for tool in ("kwin_wayland",) + TOOLS if shutil.which(tool) is None]
     if dbus is None:
         missing.append("python3-dbus python3-gi")
     if not FAKE_SEAT or not DRAG_SOURCE:
@@ -467,4 +239,5 @@ if __name__ == "__main__":
         print("SKIPPED: not installed: " + " ".join(missing), file=sys.stderr)
         sys.exit(77)
     DBusGMainLoop(set_as_default=True)
+    compositor_checks.use(SITE_PROGRAM, DRAG_SOURCE)
     unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
