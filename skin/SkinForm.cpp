@@ -60,7 +60,14 @@ public:
     QMargins clientInsets() const override { return m_form.m_skin->clientInsets; }
     int captionHeight() const override { return m_form.m_skin->clientInsets.top(); }
 
-    bool systemDragTakesAnchor() const override { return X11WindowManagerTakesAnchor(); }
+    bool systemDragTakesAnchor() const override {
+        if (OnX11())
+            return X11WindowManagerTakesAnchor();
+        // mutter starts a Wayland move or resize from where the press was, whenever the request comes, and
+        // after its own move it drops a press that comes with no motion before it: the second press of a
+        // double click. The others (KWin, sway) start from where the pointer is when the request comes.
+        return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QLatin1String("GNOME"));
+    }
     bool startSystemMove(QPoint anchorGlobal) override {
         QWindow* window = m_form.windowHandle();
         if (!window)

@@ -19,7 +19,8 @@ VANTREL_RUN_PACKAGES=(
 # and the settings tools for the test that listens to Orca; the real desktops of tests/desktop: openbox
 # with tint2 and the X tools that drive and read them, sway with XWayland and the Wayland tools, and the
 # headers the virtual seat's client is built with; KWin with the fake-input protocol its input client is
-# generated from, and Python's D-Bus for the window list its scripts report.
+# generated from, GNOME Shell (mutter) with its RemoteDesktop input and Eval, and Python's D-Bus for
+# both.
 VANTREL_TEST_PACKAGES=(
     "${VANTREL_RUN_PACKAGES[@]}"
     libgtest-dev nginx-light tinyproxy squid libcrypt-dev clang libclang-rt-14-dev clang-format
@@ -28,7 +29,7 @@ VANTREL_TEST_PACKAGES=(
     orca speech-dispatcher libglib2.0-bin dconf-gsettings-backend dconf-service bsdutils
     openbox tint2 x11-utils xdotool wmctrl
     sway xwayland wtype wl-clipboard libwayland-dev libxkbcommon-dev
-    kwin-wayland plasma-wayland-protocols python3-dbus python3-gi
+    kwin-wayland plasma-wayland-protocols mutter gnome-shell python3-dbus python3-gi
 )
 
 # vantrel_setup PACKAGE...: installs those of the packages that are missing.

@@ -22,6 +22,7 @@ KEY_ENTER, KEY_LEFTCTRL, KEY_LEFTALT, KEY_V, KEY_F4 = 28, 29, 56, 47, 62
 STEP_S = 0.02  # the pace of a hand moving the pointer
 HELD_S = 0.06  # a click held for a moment, as a hand clicks
 QUICK_S = 0.09  # the gap between two clicks with no hold, as a touchpad's tap gives
+APART_S = 0.6  # longer than Qt's double-click interval (400 ms)
 TOOLS = ("Xwayland", "wl-copy", "wl-paste", "xdotool", "xprop")
 SITE_PROGRAM = DRAG_SOURCE = ""  # the programs the test was given (use)
 
@@ -94,9 +95,15 @@ class CompositorChecks:
         if cls.desktop:
             cls.desktop.stop()
 
+    # The checks that do not hold on a desktop, by test and mode, with what was measured: skipped, and said.
+    not_holding = {}
+
     def each_program(self):
         for native in (True, False):
-            with self.subTest("native Wayland" if native else "XWayland"):
+            mode = "native Wayland" if native else "XWayland"
+            with self.subTest(mode):
+                if (self._testMethodName, mode) in self.not_holding:
+                    self.skipTest(self.not_holding[(self._testMethodName, mode)])
                 program = Program(self.desktop, self.site, native)
                 try:
                     self.assertIsNotNone(program.shown, "the window shows")
@@ -126,7 +133,10 @@ class CompositorChecks:
             try:
                 self.assertTrue(wait_for(lambda: self.desktop.window_of(source.pid), 10), "the other program shows")
                 self.desktop.place(source.pid, 1300, 700)
-                placed = wait_for(lambda: (lambda w: w and (w["x"], w["y"]) == (1300, 700) and w)(
+                # Clear of the program's logo (where the compositor lets it be).
+                logo = (x + LOGO_X, y + LOGO_Y)
+                placed = wait_for(lambda: (lambda w: w and not (w["x"] <= logo[0] < w["x"] + w["w"] and
+                                                             w["y"] <= logo[1] < w["y"] + w["h"]) and w)(
                     self.desktop.window_of(source.pid)), 10)
                 self.assertTrue(placed, "the other program is placed")
                 boxes = len([w for w in self.desktop.windows() if w["pid"] == pid])
@@ -176,6 +186,7 @@ class CompositorChecks:
                     x, y, w, h = program.geometry()
                     self.desktop.click(x + CAPTION_X, y + CAPTION_Y)
                     self.assertTrue(wait_for(lambda: (program.window() or {}).get("active"), 10), "focused")
+                    time.sleep(APART_S)  # that click and the next are two clicks, not a double click
                     self.desktop.double_click(x + CAPTION_X, y + CAPTION_Y, quick)
                     maximised = wait_for(lambda: (lambda g: g and g[2] > w and g)(program.geometry()), 10)
                     print(f"{self.mode(program)} {'quick' if quick else 'held'} double click: {maximised}",
