@@ -93,6 +93,7 @@ bool SkinGestures::handOver(QPoint anchorGlobal) {
     return moving ? m_window.startSystemMove(anchorGlobal)
                   : m_window.startSystemResize(m_edges, anchorGlobal);
 }
+
 void SkinGestures::release() {
     m_drag = Drag::None;
 }
