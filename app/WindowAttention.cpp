@@ -1,5 +1,8 @@
 #include "app/WindowAttention.h"
 
+#include "app/WaylandAttention.h"
+#include "app/WindowSystem.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -16,6 +19,10 @@ void WindowAttention::ask(const JobNotification::Notice* notice) {
     if (!m_window || m_window->isActiveWindow())
         return;
     QApplication::alert(m_window);
+    // Qt queues the request on its X11 connection and sends it only with whatever comes next.
+    FlushToWindowSystem();
+    if (QWindow* window = m_window->windowHandle())
+        AskWaylandAttention(*window);
     if (notice)
         m_notification.show(*notice);
 }
@@ -29,6 +36,7 @@ void WindowAttention::withdraw() {
     // its own, which clears the platform's request and the state Qt keeps of it (so the next alert is sent
     // again). Under X11 that removes _NET_WM_STATE_DEMANDS_ATTENTION; Qt never sets the urgency hint.
     QMetaObject::invokeMethod(window, "_q_clearAlert", Qt::DirectConnection);
+    FlushToWindowSystem();
 }
 
 void WindowAttention::focusWindowChanged(QWindow* focus) {

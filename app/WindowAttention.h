@@ -17,7 +17,8 @@ namespace vantrel {
 // window. While a box of the window's is up the box takes the focus instead, and after it is answered the
 // window manager may hand the focus elsewhere: the request would stay for good. So it is withdrawn here as
 // soon as the window or a window transient for it (its boxes) is active, and once a box has been answered.
-// Under Wayland the Qt of Debian 12 (6.4) makes no request at all, so there is nothing to withdraw.
+// Under Wayland the Qt of Debian 12 (6.4) makes no request at all: the request goes through
+// xdg_activation_v1 (WaylandAttention), and the compositor itself takes it back once the window is active.
 // The desktop's notification, when the job's end has one, comes and goes with the request.
 class WindowAttention : public QObject {
 public:

@@ -8,6 +8,7 @@
 #include "skin/SkinMask.h"
 #include "skin/SkinReader.h"
 #include "skin/SkinSystemMenu.h"
+#include "skin/X11MoveResize.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -59,13 +60,25 @@ public:
     QMargins clientInsets() const override { return m_form.m_skin->clientInsets; }
     int captionHeight() const override { return m_form.m_skin->clientInsets.top(); }
 
-    bool startSystemMove() override {
-        QWindow* window = m_form.windowHandle();
-        return window && window->startSystemMove();
+    bool systemDragTakesAnchor() const override {
+        if (OnX11())
+            return X11WindowManagerTakesAnchor();
+        // mutter starts a Wayland move or resize from where the press was, whenever the request comes, and
+        // after its own move it drops a press that comes with no motion before it: the second press of a
+        // double click. The others (KWin, sway) start from where the pointer is when the request comes.
+        return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QLatin1String("GNOME"));
     }
-    bool startSystemResize(Qt::Edges edges) override {
+    bool startSystemMove(QPoint anchorGlobal) override {
         QWindow* window = m_form.windowHandle();
-        return window && window->startSystemResize(edges);
+        if (!window)
+            return false;
+        return OnX11() ? StartX11MoveResize(*window, anchorGlobal, {}) : window->startSystemMove();
+    }
+    bool startSystemResize(Qt::Edges edges, QPoint anchorGlobal) override {
+        QWindow* window = m_form.windowHandle();
+        if (!window)
+            return false;
+        return OnX11() ? StartX11MoveResize(*window, anchorGlobal, edges) : window->startSystemResize(edges);
     }
     bool compositorMaximized() const override { return m_form.windowState().testFlag(Qt::WindowMaximized); }
     void setCompositorMaximized(bool maximized) override {

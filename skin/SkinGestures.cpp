@@ -41,9 +41,10 @@ bool SkinGestures::press(QMouseEvent& event) {
         m_drag = Drag::MovePending;
     else
         m_drag = Drag::None;
-    // The window system's move or resize is anchored where the pointer is when it starts, so it starts
-    // here: from the press, the window follows the pointer by its whole offset.
-    if (m_drag != Drag::None && !secondClick && handOver())
+    // A window system that starts its move or resize where the pointer is gets it here: from the press,
+    // the window follows the pointer by its whole offset. One that can be told where it starts gets it
+    // past the drag distance, and a click never leaves the program.
+    if (m_drag != Drag::None && !secondClick && !m_window.systemDragTakesAnchor() && handOver(global))
         m_drag = Drag::None;
     event.accept();
     return true;
@@ -59,15 +60,24 @@ bool SkinGestures::move(QMouseEvent& event) {
     if ((m_drag == Drag::MovePending || m_drag == Drag::ResizePending) &&
         delta.manhattanLength() < QApplication::startDragDistance())
         return true;
-    // Past the drag distance after a press the window system did not take (a double click's second, or no
-    // window manager): the window system where it can, else the frame itself, from the press.
+    // Past the drag distance after a press the window system did not take (one that is told where its drag
+    // starts, a double click's second, or no window manager): the frame puts the window where the offset so
+    // far puts it, and the window system goes on from this pointer position where it can, else the frame
+    // itself follows the pointer from the press.
     if (m_drag == Drag::MovePending || m_drag == Drag::ResizePending) {
-        if (handOver()) {
-            m_drag = Drag::None;
-            return true;
-        }
         m_drag = m_drag == Drag::MovePending ? Drag::Moving : Drag::Resizing;
+        follow(delta);
+        if (handOver(event.globalPosition().toPoint()))
+            m_drag = Drag::None;
+        event.accept();
+        return true;
     }
+    follow(delta);
+    event.accept();
+    return true;
+}
+
+void SkinGestures::follow(QPoint delta) {
     if (m_drag == Drag::Moving) {
         QRect target = m_pressGeometry.translated(delta);
         if (const std::optional<int> distance = m_window.snapDistance())
@@ -76,13 +86,12 @@ bool SkinGestures::move(QMouseEvent& event) {
     } else if (m_drag == Drag::Resizing) {
         m_window.setBounds(resizedGeometry(m_pressGeometry, m_edges, delta, m_window.minimumSize()));
     }
-    event.accept();
-    return true;
 }
 
-bool SkinGestures::handOver() {
+bool SkinGestures::handOver(QPoint anchorGlobal) {
     const bool moving = m_drag == Drag::MovePending || m_drag == Drag::Moving;
-    return moving ? m_window.startSystemMove() : m_window.startSystemResize(m_edges);
+    return moving ? m_window.startSystemMove(anchorGlobal)
+                  : m_window.startSystemResize(m_edges, anchorGlobal);
 }
 
 void SkinGestures::release() {

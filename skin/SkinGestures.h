@@ -14,9 +14,12 @@ namespace vantrel {
 // The mouse on the frame itself: dragging the caption moves the window (not while maximised), dragging
 // the thin borders resizes it (only in the normal state), a double click on the caption runs the
 // caption's double-click action, and the cursor shows the resize edges. Moving and resizing go through
-// the window system where it offers that (QWindow::startSystemMove/Resize), else the frame does them. The
-// window follows the pointer exactly: by the whole distance from the press, so the window system takes the
-// drag over at the press.
+// the window system where it offers that, else the frame does them. The window follows the pointer
+// exactly, by the whole distance from the press. A window system that can be told where its drag starts
+// (X11) gets it once the pointer has gone past the drag distance, the frame having moved or resized the
+// window that far itself, so that a click, however short, stays the frame's and a double click comes
+// through; one that starts its drag where the pointer is (Wayland, where a window cannot move itself) gets
+// it at the press.
 class SkinGestures {
 public:
     // The door through which the gestures work their window: all they read of it and do to it.
@@ -36,9 +39,12 @@ public:
         virtual std::optional<int> snapDistance() const = 0;
         virtual void moveTo(QPoint topLeft) = 0;
         virtual void setBounds(const QRect& bounds) = 0;
-        // The window system's own move and resize, anchored where the pointer is; false where it offers none.
-        virtual bool startSystemMove() = 0;
-        virtual bool startSystemResize(Qt::Edges edges) = 0;
+        // Whether the window system's move and resize can be told the pointer position they start from.
+        virtual bool systemDragTakesAnchor() const = 0;
+        // The window system's own move and resize, from `anchorGlobal` (where the pointer is, where it cannot
+        // be told); false where it offers none.
+        virtual bool startSystemMove(QPoint anchorGlobal) = 0;
+        virtual bool startSystemResize(Qt::Edges edges, QPoint anchorGlobal) = 0;
         // The cursor over the frame, and back to the frame's own.
         virtual void setFrameCursor(Qt::CursorShape shape) = 0;
         virtual void unsetFrameCursor() = 0;
@@ -60,8 +66,10 @@ private:
     Qt::Edges edgesAt(QPoint pos) const;
     bool onCaption(QPoint pos) const;
     void showCursorFor(Qt::Edges edges);
-    // Gives the pressed move or resize to the window system; false where it offers none.
-    bool handOver();
+    // Gives the pressed move or resize to the window system, from `anchorGlobal`; false where it offers none.
+    bool handOver(QPoint anchorGlobal);
+    // Moves or resizes the window itself by `delta` from the press.
+    void follow(QPoint delta);
 
     Window& m_window;
     Drag m_drag = Drag::None;

@@ -14,10 +14,13 @@ vantrel_debian_release() {
 # What building and running the program needs (a virtual display for a machine without one; zlib for the
 # encoded answers some servers send; fontconfig for the window's fonts; libproxy's tool, which the download
 # asks for the system's proxy in a child process; Qt's translation tools, which build the program's
-# translations, Qt's own translations for the boxes' buttons, and a font with Chinese letters).
+# translations, Qt's own translations for the boxes' buttons, and a font with Chinese letters; Qt's platform
+# headers, libwayland-client and the Wayland protocols with their scanner, for the request for attention
+# that Qt's Wayland plugin does not make).
 VANTREL_RUN_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-wayland libxcb1-dev libfontconfig-dev
+    qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-webengine-dev qt6-wayland libxcb1-dev
+    libfontconfig-dev libwayland-dev wayland-protocols libwayland-bin
     xvfb xauth fonts-liberation libqt6svg6
     zlib1g-dev libproxy-tools
     qt6-l10n-tools qt6-tools-dev qt6-translations-l10n fonts-wqy-microhei
@@ -52,9 +55,13 @@ trixie)
 *)
     # Debian 12: Boost 1.81 and clang 14's runtime; libproxy 0.4 runs PAC scripts only with its WebKit
     # runner, without which a PAC script is fetched and then ignored; debootstrap makes the Debian 13 root
-    # that scripts/test runs the suite in as well.
+    # that scripts/test runs the suite in as well. The compositors' tests of tests/desktop run here: KWin with
+    # the fake-input protocol its input client is generated from, GNOME Shell (mutter) with its RemoteDesktop
+    # input and Eval, and Python's D-Bus for both. (Debian 13 has KWin 6 and GNOME 48, which those tests have
+    # not been made for: there they skip and name the missing packages.)
     VANTREL_RUN_PACKAGES+=(libboost1.81-dev libproxy1-plugin-webkit)
-    VANTREL_TEST_PACKAGES+=(libclang-rt-14-dev debootstrap)
+    VANTREL_TEST_PACKAGES+=(libclang-rt-14-dev debootstrap
+        kwin-wayland plasma-wayland-protocols mutter gnome-shell python3-dbus python3-gi)
     ;;
 esac
 VANTREL_TEST_PACKAGES=("${VANTREL_RUN_PACKAGES[@]}" "${VANTREL_TEST_PACKAGES[@]}")

@@ -24,7 +24,11 @@ TITLE = "Vantrel 1.2"
 CAPTION_Y = 25       # inside the caption band (4 to 55 pixels from the top)
 CAPTION_X = 200      # left of the caption buttons
 BORDER = 4           # the frame's resize border
-STEP_S = 0.02
+ROLL_UP_RIGHT = 92   # the roll-up button's middle, from the window's right edge
+BUTTON_Y = 27
+STEP_S = 0.02        # the pace of a hand moving the pointer
+HELD_S = 0.06        # a click held for a moment, as a hand clicks
+SYSTEM_RC = "/etc/xdg/openbox/rc.xml"
 URGENCY_HINT = 1 << 8
 
 
@@ -46,7 +50,11 @@ class Desktop:
             raise RuntimeError("Xvfb did not start")
         self.env = clean_environment(DISPLAY=":" + number, HOME=self.home.name, QT_QPA_PLATFORM="xcb")
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.start(["openbox", "--sm-disable"])
+        # openbox's own configuration without its Alt+F4 binding: the program's own shortcut closes it.
+        rc = os.path.join(self.home.name, "rc.xml")
+        with open(SYSTEM_RC) as system, open(rc, "w") as own:
+            own.write(re.sub(r'<keybind key="A-F4">.*?</keybind>', "", system.read(), flags=re.S))
+        self.start(["openbox", "--sm-disable", "--config-file", rc])
         if not wait_for(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")):
             raise RuntimeError("openbox did not start")
         self.start(["tint2"])
@@ -109,19 +117,24 @@ class Desktop:
         return [w for w in self.windows_of(self.program_pid) if self.transient_for(w) == window]
 
     # The pointer, through the X server.
+    def pointer(self):
+        out = self.run("xdotool", "getmouselocation", "--shell")
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"])
+
+    def point_at(self, x, y):
+        """Moves the pointer to x, y and waits until the X server has it there."""
+        self.run("xdotool", "mousemove", str(x), str(y))
+        return wait_for(lambda: self.pointer() == (x, y), 5)
+
     def drag(self, start, offset, steps):
         x, y = start
-        self.run("xdotool", "mousemove", str(x), str(y))
-        time.sleep(0.2)
+        self.point_at(x, y)
         self.run("xdotool", "mousedown", "1")
-        time.sleep(0.1)
         for step in range(1, steps + 1):
-            self.run("xdotool", "mousemove", str(x + round(offset[0] * step / steps)),
-                     str(y + round(offset[1] * step / steps)))
-            time.sleep(STEP_S)
-        time.sleep(0.2)
+            time.sleep(STEP_S)  # the pace of the hand, not a wait for anything
+            self.point_at(x + round(offset[0] * step / steps), y + round(offset[1] * step / steps))
         self.run("xdotool", "mouseup", "1")
-        time.sleep(0.2)
 
 
 class OpenboxTest(unittest.TestCase):
@@ -195,23 +208,62 @@ class OpenboxTest(unittest.TestCase):
                 self.desktop.run("xdotool", "windowsize", str(self.window), str(w), str(h))
                 self.desktop.settled_geometry(self.window)
 
-    def test_a_double_click_on_the_caption_still_maximises_and_restores(self):
-        x, y, w, h = self.place(300, 250)
-        for expect_maximised in (True, False):
-            at = self.desktop.geometry(self.window)
-            self.desktop.run("xdotool", "mousemove", str(at[0] + CAPTION_X), str(at[1] + CAPTION_Y))
-            time.sleep(0.2)
-            # As a hand clicks: each button held for a moment.
-            for _ in range(2):
-                self.desktop.run("xdotool", "mousedown", "1")
-                time.sleep(0.06)
-                self.desktop.run("xdotool", "mouseup", "1")
-                time.sleep(0.06)
-            geometry = self.desktop.settled_geometry(self.window)
-            if expect_maximised:
-                self.assertGreater(geometry[2], w, "maximised")
-            else:
-                self.assertEqual(geometry, (x, y, w, h), "restored")
+    def double_click(self, quick):
+        if quick:
+            # Two clicks with no hold, as a touchpad's tap gives.
+            self.desktop.run("xdotool", "click", "--repeat", "2", "--delay", "90", "1")
+            return
+        for _ in range(2):  # as a hand clicks: each button held for a moment
+            self.desktop.run("xdotool", "mousedown", "1")
+            time.sleep(HELD_S)
+            self.desktop.run("xdotool", "mouseup", "1")
+            time.sleep(HELD_S)
+
+    def test_a_double_click_on_the_caption_maximises_and_restores_or_rolls_down(self):
+        for quick in (False, True):
+            with self.subTest("quick clicks" if quick else "held clicks"):
+                x, y, w, h = self.place(300, 250)
+                for expect_maximised in (True, False):
+                    at = self.desktop.settled_geometry(self.window)
+                    self.desktop.point_at(at[0] + CAPTION_X, at[1] + CAPTION_Y)
+                    self.double_click(quick)
+                    if expect_maximised:
+                        self.assertTrue(wait_for(lambda: (self.desktop.geometry(self.window) or (0, 0, 0, 0))[2] > w,
+                                                 10), "maximised")
+                    else:
+                        self.assertEqual(wait_for(lambda: self.desktop.geometry(self.window) == (x, y, w, h) and
+                                                  (x, y, w, h), 10), (x, y, w, h), "restored")
+                # Rolled up (its roll-up button), a double click on the caption rolls it down.
+                self.desktop.point_at(x + w - ROLL_UP_RIGHT, y + BUTTON_Y)
+                self.desktop.run("xdotool", "click", "1")
+                self.assertTrue(wait_for(lambda: (self.desktop.geometry(self.window) or (0, 0, 0, h))[3] < h, 10),
+                                "rolled up")
+                self.desktop.point_at(x + CAPTION_X, y + CAPTION_Y)
+                self.double_click(quick)
+                self.assertTrue(wait_for(lambda: self.desktop.geometry(self.window) == (x, y, w, h), 10),
+                                "rolled down")
+
+    def test_alt_f4_after_a_caption_click_closes_a_freshly_started_program(self):
+        d = self.desktop
+        home = tempfile.TemporaryDirectory()
+        folder = os.path.join(home.name, "program") + "/"
+        os.makedirs(folder)
+        program = d.start([SITE_PROGRAM, self.site.address, folder], cwd=home.name)
+        try:
+            windows = wait_for(lambda: d.windows_of(program.pid), 60)
+            self.assertTrue(windows, "the second program's window shows")
+            window = windows[0]
+            self.assertTrue(wait_for(lambda: d.active_window() == window, 10), "a new window is active")
+            d.run("xdotool", "windowmove", str(window), "500", "300")
+            x, y, _, _ = d.settled_geometry(window)
+            d.point_at(x + CAPTION_X, y + CAPTION_Y)
+            d.run("xdotool", "click", "1")
+            self.assertEqual(wait_for(lambda: d.active_window() == window, 10), True, "still active")
+            d.run("xdotool", "key", "alt+F4")
+            self.assertIsNotNone(wait_for(lambda: program.poll() is not None, 20), "Alt+F4 closed it")
+        finally:
+            stop_process(program)
+            home.cleanup()
 
     def paste_the_held_link(self, window):
         """The link on the clipboard, pasted on the logo of `window` with Ctrl+V."""
@@ -220,8 +272,9 @@ class OpenboxTest(unittest.TestCase):
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).communicate(
             self.site.held_page.encode(), timeout=10)
         x, y, _, _ = d.geometry(window)
-        d.run("xdotool", "mousemove", str(x + 4 + 7 + 150), str(y + 55 + 7 + 75), "click", "1")
-        time.sleep(0.3)
+        d.point_at(x + 4 + 7 + 150, y + 55 + 7 + 75)
+        d.run("xdotool", "click", "1")
+        self.assertTrue(wait_for(lambda: d.active_window() == window, 10), "the window has the focus")
         d.run("xdotool", "key", "ctrl+v")
 
     def test_closing_the_window_during_a_download_ends_the_program_normally(self):
@@ -275,15 +328,17 @@ class OpenboxTest(unittest.TestCase):
             d.run("wmctrl", "-i", "-a", "0x%x" % cover_window)
             self.assertTrue(wait_for(lambda: d.active_window() == cover_window, 10), "the other window is active")
 
-            # Qt takes a window's focus out as lost only once no other window of its own takes it next.
+            # Qt takes a window's focus out as lost only once no other window of its own takes it next, after
+            # a time of its own (400 ms) that nothing outside the program can see the end of.
             time.sleep(1.5)
             self.site.release.set()  # the video is missing: the download error comes
             boxes = wait_for(lambda: [w for w in d.windows_of(self.program.pid) if w != self.window], 30)
             self.assertTrue(boxes, "the download error shows")
             box = boxes[0]
             self.assertEqual(d.transient_for(box), self.window, "the box is transient for the main window")
-            self.assertTrue(wait_for(lambda: "DEMANDS_ATTENTION" in open(spy_log).read(), 10),
-                            "the covered window asked for attention")
+            # The request goes out with the box, not with whatever the program sends next.
+            self.assertTrue(wait_for(lambda: "DEMANDS_ATTENTION" in open(spy_log).read(), 1),
+                            "the covered window asked for attention at once")
             if d.active_window() != box:
                 # The user comes back to the window (its task in the panel): the box takes the focus.
                 self.assertTrue(d.activate(self.window), "the window or its box is active")

@@ -24,13 +24,14 @@ from desktop_site import DesktopSite, clean_environment, settled, stop_process, 
 SITE_PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 VIRTUAL_SEAT = sys.argv[2] if len(sys.argv) > 2 else ""
 EMPTY_DRAG_SOURCE = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else ""
-TOOLS = ("sway", "swaymsg", "Xwayland", "wtype", "wl-copy", "setpriv")
+TOOLS = ("sway", "swaymsg", "Xwayland", "wtype", "wl-copy", "wl-paste", "setpriv")
 NOBODY = 65534
 WIDTH, HEIGHT = 1600, 1200
 CAPTION_X, CAPTION_Y = 200, 25
 LOGO_X, LOGO_Y = 4 + 7 + 150, 55 + 7 + 75
 KEY_ENTER = 28
-STEP_S = 0.02
+STEP_S = 0.02  # the pace of a hand moving the pointer
+HELD_S = 0.06
 
 
 def as_nobody(command):
@@ -115,6 +116,27 @@ exec sh -c 'echo "$DISPLAY" > {self.runtime}/display'
         walk(self.tree())
         return max(found, key=lambda r: r[2] * r[3]) if found else None
 
+    def node_of(self, pid):
+        """The process's largest window as sway holds it."""
+        found = []
+
+        def walk(node):
+            if node.get("pid") == pid and node.get("visible", True):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(self.tree())
+        return max(found, key=lambda n: n["rect"]["width"] * n["rect"]["height"]) if found else None
+
+    def urgent(self, pid):
+        node = self.node_of(pid)
+        return node.get("urgent") if node else None
+
+    def focused(self, pid):
+        node = self.node_of(pid)
+        return bool(node and node.get("focused"))
+
     def windows_of(self, pid):
         count = []
 
@@ -131,25 +153,21 @@ exec sh -c 'echo "$DISPLAY" > {self.runtime}/display'
         subprocess.run(["swaymsg", "-s", self.swaysock] + list(command), capture_output=True, timeout=10)
 
     def click(self, x, y):
+        # Each command is answered once the compositor has had it (the seat's client waits for a round trip).
         self.seat_command(f"move {x} {y}")
-        time.sleep(0.1)
         self.seat_command("down")
-        time.sleep(0.06)
+        time.sleep(HELD_S)  # a click held for a moment, as a hand clicks
         self.seat_command("up")
-        time.sleep(0.1)
 
     def drag(self, start, offset, steps, hold=0.1):
         x, y = start
         self.seat_command(f"move {x} {y}")
-        time.sleep(0.2)
         self.seat_command("down")
-        time.sleep(hold)
+        time.sleep(hold)  # the hand's hold before it moves
         for step in range(1, steps + 1):
             self.seat_command(f"move {x + round(offset[0] * step / steps)} {y + round(offset[1] * step / steps)}")
-            time.sleep(STEP_S)
-        time.sleep(0.2)
+            time.sleep(STEP_S)  # the pace of the hand, not a wait for anything
         self.seat_command("up")
-        time.sleep(0.2)
 
     def stop(self):
         for process in reversed(self.processes):
@@ -252,7 +270,7 @@ class SwayTest(unittest.TestCase):
                                                  stderr=subprocess.DEVNULL)
                     clipboard.stdin.write(text)
                     clipboard.stdin.close()
-                    time.sleep(0.3)
+                    self.assertTrue(wait_for(lambda: self.clipboard_holds(text), 10), "the clipboard is filled")
                     self.sway.click(x + LOGO_X, y + LOGO_Y)
                     subprocess.run(["wtype", "-M", "ctrl", "v", "-m", "ctrl"], env=self.sway.client_env(),
                                    timeout=10)
@@ -270,6 +288,50 @@ class SwayTest(unittest.TestCase):
                                              10), "the box is answered")
             finally:
                 stop_process(clipboard)
+
+    def clipboard_holds(self, text):
+        out = subprocess.run(["wl-paste", "--no-newline"], env=self.sway.client_env(), capture_output=True,
+                             timeout=10).stdout
+        return out == text.rstrip(b"\n") or out == text
+
+    def test_attention_while_covered_goes_out_at_once_and_is_withdrawn_once_the_window_is_active(self):
+        for program in self.each_program():
+            if not program.native:
+                continue  # sway does not mark an X11 window's _NET_WM_STATE_DEMANDS_ATTENTION
+            pid = program.process.pid
+            x, y, _, _ = program.geometry()
+            self.site.video_asked.clear()
+            self.site.release.clear()
+            clipboard = subprocess.Popen(["wl-copy", "--foreground"], env=self.sway.client_env(),
+                                         stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            cover = None
+            try:
+                clipboard.stdin.write(self.site.held_page.encode())
+                clipboard.stdin.close()
+                self.assertTrue(wait_for(lambda: self.clipboard_holds(self.site.held_page.encode()), 10))
+                self.sway.click(x + LOGO_X, y + LOGO_Y)
+                subprocess.run(["wtype", "-M", "ctrl", "v", "-m", "ctrl"], env=self.sway.client_env(), timeout=10)
+                self.assertTrue(wait_for(lambda: self.site.video_asked.is_set(), 20), "the job fetches the video")
+                # Another window covers the program and has the focus.
+                cover = subprocess.Popen([EMPTY_DRAG_SOURCE], env=self.sway.client_env(
+                    QT_QPA_PLATFORM="wayland", XDG_RUNTIME_DIR=program.folder), stdout=subprocess.PIPE, text=True,
+                    stderr=subprocess.DEVNULL)
+                self.assertEqual(cover.stdout.readline().strip(), "shown")
+                self.assertTrue(wait_for(lambda: self.sway.focused(cover.pid), 10), "the other window is focused")
+                self.assertFalse(self.sway.urgent(pid), "no request yet")
+                boxes = len(self.sway.windows_of(pid))
+                self.site.release.set()  # the video is missing: the download error comes
+                self.assertTrue(wait_for(lambda: len(self.sway.windows_of(pid)) > boxes, 30), "the error shows")
+                self.assertTrue(wait_for(lambda: self.sway.urgent(pid), 1), "the window asked for attention")
+                self.sway.swaymsg(f"[pid={pid}]", "focus")
+                self.assertTrue(wait_for(lambda: self.sway.urgent(pid) is False, 10), "withdrawn once active")
+                self.sway.seat_command(f"key {KEY_ENTER}")
+                self.assertTrue(wait_for(lambda: len(self.sway.windows_of(pid)) == boxes, 10), "the box is answered")
+            finally:
+                stop_process(clipboard)
+                stop_process(cover)
+                if cover:
+                    cover.stdout.close()
 
     def test_a_drop_of_empty_text_is_refused_and_shows_nothing(self):
         for program in self.each_program():
@@ -289,8 +351,7 @@ class SwayTest(unittest.TestCase):
                 answer = source.stdout.readline().strip()
                 print(f"{'native' if program.native else 'XWayland'}: {answer}", file=sys.stderr)
                 self.assertEqual(answer, "drop: ignored", "the drop is refused")
-                time.sleep(1)
-                self.assertFalse(self.site.page_asked.is_set(), "no job")
+                self.assertIsNone(wait_for(lambda: self.site.page_asked.is_set(), 1), "no job")
                 self.assertEqual(len(self.sway.windows_of(program.process.pid)), boxes_before, "no box")
             finally:
                 stop_process(source)
