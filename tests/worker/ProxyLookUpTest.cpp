@@ -34,8 +34,9 @@ bool NoChildLeft() {
     return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
-// The lines of this process's memory map that show libproxy at work: its modules, loaded when it starts.
-// (libproxy.so itself may be mapped as a dependency of QtNetwork, and is then never called.)
+// The lines of this process's memory map that show libproxy: libproxy 0.4's modules, loaded when it starts,
+// and libproxy 0.5's backend. (libproxy.so itself may be mapped as a dependency of QtNetwork, and is then
+// never called; on 0.5 its backend is mapped with it, before anything asks.)
 std::string LibproxyModulesMapped() {
     std::ifstream maps("/proc/self/maps");
     std::string found;
@@ -142,6 +143,7 @@ TEST_F(ProxyLookUpWorker, StopEndsAHangingPacFetch) {
 
 // A PAC script that names a proxy on loopback: the video goes through that proxy, asked in absolute form.
 TEST_F(ProxyLookUpWorker, VideoGoesThroughTheProxyThatThePacScriptNames) {
+    const std::string mappedBefore = LibproxyModulesMapped();
     FixtureServer proxy;
     proxy.route("/v.flv", Response::generated(5000));
     FixtureServer pacHost;
@@ -157,7 +159,7 @@ TEST_F(ProxyLookUpWorker, VideoGoesThroughTheProxyThatThePacScriptNames) {
     EXPECT_EQ(proxy.requests()[0].target, video.url("/v.flv"));
     EXPECT_EQ(video.requestCount(), 0u);
     EXPECT_GE(pacHost.requestCount(), 1u);
-    EXPECT_EQ(LibproxyModulesMapped(), "") << "libproxy runs in a child, never in this process";
+    EXPECT_EQ(LibproxyModulesMapped(), mappedBefore) << "libproxy runs in a child, never in this process";
     EXPECT_TRUE(NoChildLeft());
 }
 
