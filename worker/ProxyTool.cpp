@@ -127,6 +127,74 @@ std::string Ending(int status) {
     return "ended with status " + std::to_string(WEXITSTATUS(status));
 }
 
+// What the child wrote, up to its answer, its end, the limit or a cancel.
+struct Collected {
+    std::string output;
+    std::string complaints;
+    bool outOpen = true;
+    bool errOpen = true;
+    bool timedOut = false;
+    bool cancelled = false;
+    // The first whole line is the answer: the child is not waited for beyond it.
+    bool answered() const { return output.find('\n') != std::string::npos; }
+};
+
+// Reads the child's output and complaints until it has answered or ended, `limit` has passed (0 or less:
+// no limit) or `wake` tells of a cancel.
+Collected Collect(int out, int err, int wake, const std::atomic<bool>& cancelled,
+                  std::chrono::milliseconds limit) {
+    Collected got;
+    const bool bounded = limit.count() > 0;
+    const auto deadline = Clock::now() + limit;
+    while ((got.outOpen || got.errOpen) && !got.answered() && !got.timedOut && !got.cancelled) {
+        pollfd watched[] = {
+            {got.outOpen ? out : -1, POLLIN, 0}, {got.errOpen ? err : -1, POLLIN, 0}, {wake, POLLIN, 0}};
+        int wait = -1;
+        if (bounded) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+        }
+        const int ready = ::poll(watched, 3, wait);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (watched[0].revents)
+            got.outOpen = ReadSome(out, got.output);
+        if (watched[1].revents)
+            got.errOpen = ReadSome(err, got.complaints);
+        got.cancelled = cancelled.load();
+        got.timedOut = !got.cancelled && bounded && ready == 0 && Clock::now() >= deadline;
+    }
+    return got;
+}
+
+// The answer from what the child wrote and how it ended (`status`, from waitpid).
+ProxyTool::Answer Judge(const Collected& got, int status, const std::string& program,
+                        std::chrono::milliseconds limit) {
+    ProxyTool::Answer answer;
+    answer.cancelled = got.cancelled;
+    answer.timedOut = got.timedOut;
+    const std::string complaint = got.complaints.empty() ? std::string() : ": " + FirstLine(got.complaints);
+    if (got.cancelled) {
+        answer.error = "cancelled";
+    } else if (got.answered()) {
+        answer.proxies = FirstLine(got.output);
+        answer.ok = !answer.proxies.empty();
+        // An empty line: libproxy itself failed.
+        if (!answer.ok)
+            answer.error = program + " gave no answer" + complaint;
+    } else if (got.timedOut) {
+        answer.error = "no answer within " + std::to_string(limit.count()) + " ms";
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        answer.error = program + " " + Ending(status) + complaint;
+    } else if (FirstLine(got.output).empty()) {
+        answer.error = program + " gave no answer" + complaint;
+    } else {
+        answer.ok = true;
+        answer.proxies = FirstLine(got.output);
+    }
+    return answer;
+}
+
 } // namespace
 
 ProxyTool::ProxyTool() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -162,60 +230,14 @@ ProxyTool::Answer ProxyTool::run(const std::string& address, std::chrono::millis
         answer.error = "Could not run " + program + " through stdbuf: " + std::strerror(-pid);
         return answer;
     }
-    const bool bounded = limit.count() > 0;
-    const auto deadline = Clock::now() + limit;
-    std::string output;
-    std::string complaints;
-    bool outOpen = true;
-    bool errOpen = true;
-    // The first whole line is the answer: the child is not waited for beyond it.
-    const auto answered = [&] { return output.find('\n') != std::string::npos; };
-    while ((outOpen || errOpen) && !answered() && !answer.timedOut && !answer.cancelled) {
-        pollfd watched[] = {
-            {outOpen ? out.read : -1, POLLIN, 0}, {errOpen ? err.read : -1, POLLIN, 0}, {m_wake, POLLIN, 0}};
-        int wait = -1;
-        if (bounded) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
-        }
-        const int ready = ::poll(watched, 3, wait);
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (watched[0].revents)
-            outOpen = ReadSome(out.read, output);
-        if (watched[1].revents)
-            errOpen = ReadSome(err.read, complaints);
-        answer.cancelled = m_cancelled.load();
-        answer.timedOut = !answer.cancelled && bounded && ready == 0 && Clock::now() >= deadline;
-    }
+    const Collected collected = Collect(out.read, err.read, m_wake, m_cancelled, limit);
     // A child that is still at work, or past its answer, is ended; each is reaped.
-    if (outOpen || errOpen)
+    if (collected.outOpen || collected.errOpen)
         ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (answer.cancelled) {
-        answer.error = "cancelled";
-    } else if (answered()) {
-        answer.proxies = FirstLine(output);
-        answer.ok = !answer.proxies.empty();
-        // An empty line: libproxy itself failed.
-        if (!answer.ok)
-            answer.error = program + " gave no answer" +
-                           (complaints.empty() ? std::string() : ": " + FirstLine(complaints));
-    } else if (answer.timedOut) {
-        answer.error = "no answer within " + std::to_string(limit.count()) + " ms";
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        answer.error = program + " " + Ending(status) +
-                       (complaints.empty() ? std::string() : ": " + FirstLine(complaints));
-    } else if (FirstLine(output).empty()) {
-        answer.error =
-            program + " gave no answer" + (complaints.empty() ? std::string() : ": " + FirstLine(complaints));
-    } else {
-        answer.ok = true;
-        answer.proxies = FirstLine(output);
-    }
-    return answer;
+    return Judge(collected, status, program, limit);
 }
 
 void ProxyTool::cancel() noexcept {
