@@ -14,11 +14,12 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_site import DesktopSite, settled, stop_process, wait_for  # noqa: E402
+from desktop_site import KEYWORDS, KEYWORDS_X, KEYWORDS_Y, DesktopSite, settled, stop_process, wait_for  # noqa: E402
 
 CAPTION_X, CAPTION_Y = 200, 25
 LOGO_X, LOGO_Y = 4 + 7 + 150, 55 + 7 + 75
 KEY_ENTER, KEY_LEFTCTRL, KEY_LEFTALT, KEY_V, KEY_F4 = 28, 29, 56, 47, 62
+KEYWORD_KEYS = (46, 30, 20, 31)  # the keys that type KEYWORDS (evdev codes, a US layout)
 STEP_S = 0.02  # the pace of a hand moving the pointer
 HELD_S = 0.06  # a click held for a moment, as a hand clicks
 QUICK_S = 0.09  # the gap between two clicks with no hold, as a touchpad's tap gives
@@ -271,3 +272,18 @@ class CompositorChecks:
             self.assertTrue(wait_for(lambda: (program.window() or {}).get("active"), 10), "focused")
             self.desktop.keys(KEY_LEFTALT, KEY_F4)
             self.assertTrue(wait_for(lambda: program.process.poll() is not None, 20), "Alt+F4 closed it")
+
+    def test_typing_after_a_caption_click_reaches_the_focused_keyword_box(self):
+        for program in self.each_program():
+            x, y, _, _ = program.geometry()
+            self.desktop.click(x + CAPTION_X, y + CAPTION_Y)
+            self.assertTrue(wait_for(lambda: (program.window() or {}).get("active"), 10), "focused")
+            time.sleep(APART_S)  # that click and the next are two clicks, not a double click
+            searches = len(self.site.searches)
+            self.desktop.click(x + KEYWORDS_X, y + KEYWORDS_Y)
+            for code in KEYWORD_KEYS:
+                self.desktop.keys(code)
+            self.desktop.keys(KEY_ENTER)
+            searched = wait_for(lambda: self.site.searches[searches:], 20)
+            print(f"{self.mode(program)} typed after a caption click, searched for: {searched}", file=sys.stderr)
+            self.assertEqual(searched, [KEYWORDS])
