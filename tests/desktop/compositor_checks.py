@@ -133,15 +133,21 @@ class CompositorChecks:
             source = self.another_program([self.site.held_page], native=True)
             try:
                 self.assertTrue(wait_for(lambda: self.desktop.window_of(source.pid), 10), "the other program shows")
-                self.desktop.place(source.pid, 1300, 700)
-                # Clear of the program's logo (where the compositor lets it be).
                 logo = (x + LOGO_X, y + LOGO_Y)
-                placed = wait_for(lambda: (lambda w: w and not (w["x"] <= logo[0] < w["x"] + w["w"] and
-                                                             w["y"] <= logo[1] < w["y"] + w["h"]) and w)(
-                    self.desktop.window_of(source.pid)), 10)
+
+                def clear_of_the_logo():
+                    # Placed again on each poll: mutter may place a new window itself after the first
+                    # placing, and a press where the window was reaches no window.
+                    self.desktop.place(source.pid, 1300, 700)
+                    w = self.desktop.window_of(source.pid)
+                    covers = w and w["x"] <= logo[0] < w["x"] + w["w"] and w["y"] <= logo[1] < w["y"] + w["h"]
+                    return w and not covers and (w["x"], w["y"], w["w"], w["h"])
+
+                # Where it stays, clear of the program's logo (where the compositor lets it be).
+                placed = settled(clear_of_the_logo)
                 self.assertTrue(placed, "the other program is placed")
                 boxes = len([w for w in self.desktop.windows() if w["pid"] == pid])
-                sx, sy = placed["x"] + 100, placed["y"] + 100
+                sx, sy = placed[0] + 100, placed[1] + 100
                 self.desktop.drag((sx, sy), (x + LOGO_X - sx, y + LOGO_Y - sy), 30)
                 answer = read_line(source.stdout)
                 print(f"{self.mode(program)}: {answer}", file=sys.stderr)

@@ -233,12 +233,6 @@ welcome-dialog-last-shown-version='999'
 
 class GnomeShellTest(CompositorChecks, unittest.TestCase):
     make_desktop = GnomeShell
-    not_holding = {
-        ("test_text_dragged_from_another_program_onto_the_logo_starts_a_job", "native Wayland"):
-            "the drag from another native program ended in 1 of 2 runs; in the other no answer came in 10 s",
-        ("test_text_dragged_from_another_program_onto_the_logo_starts_a_job", "XWayland"):
-            "a drag from a native Wayland program onto the program under XWayland never ended (no answer in 10 s)",
-    }
 
 
 if __name__ == "__main__":
