@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -35,6 +36,10 @@ using Button = SkinDescription::Button;
 using Glyph = SkinDescription::Glyph;
 
 const char* const kBuiltInSkin = ":/skin/skin.ini";
+
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 } // namespace
 
@@ -418,9 +423,17 @@ void SkinForm::updateMenuItems() {
 }
 
 void SkinForm::layoutFrame() {
+    layoutChildren();
+    updateMask();
+}
+
+void SkinForm::layoutChildren() {
     m_client->setGeometry(clientRect());
     for (int i = 0; i < SkinDescription::kButtonCount; ++i)
         m_buttons[i]->setGeometry(m_skin->buttonRect(Button(i), width()));
+}
+
+void SkinForm::updateMask() {
     if (m_skin->loaded)
         setMask(skinMaskRegion(*m_skin, size()));
     else
@@ -438,7 +451,16 @@ void SkinForm::paintEvent(QPaintEvent*) {
 
 void SkinForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    layoutFrame();
+    if (onWayland() && event->spontaneous() && isVisible()) {
+        // The compositor's new size: Qt's Wayland window commits a new mask at once, with the new window
+        // geometry, and mutter holds a geometry to the picture the surface has then. The picture of the new
+        // size goes first, the mask in the commit after it.
+        layoutChildren();
+        repaint();
+        updateMask();
+    } else {
+        layoutFrame();
+    }
     m_states.resized(event->spontaneous());
 }
 

@@ -194,6 +194,8 @@ private:
     void frameStateChange();
     void updateSizeLimits();
     void layoutFrame();
+    void layoutChildren();
+    void updateMask();
     void updateButtons();
     void updateMenuItems();
 

@@ -14,11 +14,12 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_site import DesktopSite, settled, stop_process, wait_for  # noqa: E402
+from desktop_site import KEYWORDS, KEYWORDS_X, KEYWORDS_Y, DesktopSite, settled, stop_process, wait_for  # noqa: E402
 
 CAPTION_X, CAPTION_Y = 200, 25
 LOGO_X, LOGO_Y = 4 + 7 + 150, 55 + 7 + 75
 KEY_ENTER, KEY_LEFTCTRL, KEY_LEFTALT, KEY_V, KEY_F4 = 28, 29, 56, 47, 62
+KEYWORD_KEYS = (46, 30, 20, 31)  # the keys that type KEYWORDS (evdev codes, a US layout)
 STEP_S = 0.02  # the pace of a hand moving the pointer
 HELD_S = 0.06  # a click held for a moment, as a hand clicks
 QUICK_S = 0.09  # the gap between two clicks with no hold, as a touchpad's tap gives
@@ -132,15 +133,21 @@ class CompositorChecks:
             source = self.another_program([self.site.held_page], native=True)
             try:
                 self.assertTrue(wait_for(lambda: self.desktop.window_of(source.pid), 10), "the other program shows")
-                self.desktop.place(source.pid, 1300, 700)
-                # Clear of the program's logo (where the compositor lets it be).
                 logo = (x + LOGO_X, y + LOGO_Y)
-                placed = wait_for(lambda: (lambda w: w and not (w["x"] <= logo[0] < w["x"] + w["w"] and
-                                                             w["y"] <= logo[1] < w["y"] + w["h"]) and w)(
-                    self.desktop.window_of(source.pid)), 10)
+
+                def clear_of_the_logo():
+                    # Placed again on each poll: mutter may place a new window itself after the first
+                    # placing, and a press where the window was reaches no window.
+                    self.desktop.place(source.pid, 1300, 700)
+                    w = self.desktop.window_of(source.pid)
+                    covers = w and w["x"] <= logo[0] < w["x"] + w["w"] and w["y"] <= logo[1] < w["y"] + w["h"]
+                    return w and not covers and (w["x"], w["y"], w["w"], w["h"])
+
+                # Where it stays, clear of the program's logo (where the compositor lets it be).
+                placed = settled(clear_of_the_logo)
                 self.assertTrue(placed, "the other program is placed")
                 boxes = len([w for w in self.desktop.windows() if w["pid"] == pid])
-                sx, sy = placed["x"] + 100, placed["y"] + 100
+                sx, sy = placed[0] + 100, placed[1] + 100
                 self.desktop.drag((sx, sy), (x + LOGO_X - sx, y + LOGO_Y - sy), 30)
                 answer = read_line(source.stdout)
                 print(f"{self.mode(program)}: {answer}", file=sys.stderr)
@@ -271,3 +278,18 @@ class CompositorChecks:
             self.assertTrue(wait_for(lambda: (program.window() or {}).get("active"), 10), "focused")
             self.desktop.keys(KEY_LEFTALT, KEY_F4)
             self.assertTrue(wait_for(lambda: program.process.poll() is not None, 20), "Alt+F4 closed it")
+
+    def test_typing_after_a_caption_click_reaches_the_focused_keyword_box(self):
+        for program in self.each_program():
+            x, y, _, _ = program.geometry()
+            self.desktop.click(x + CAPTION_X, y + CAPTION_Y)
+            self.assertTrue(wait_for(lambda: (program.window() or {}).get("active"), 10), "focused")
+            time.sleep(APART_S)  # that click and the next are two clicks, not a double click
+            searches = len(self.site.searches)
+            self.desktop.click(x + KEYWORDS_X, y + KEYWORDS_Y)
+            for code in KEYWORD_KEYS:
+                self.desktop.keys(code)
+            self.desktop.keys(KEY_ENTER)
+            searched = wait_for(lambda: self.site.searches[searches:], 20)
+            print(f"{self.mode(program)} typed after a caption click, searched for: {searched}", file=sys.stderr)
+            self.assertEqual(searched, [KEYWORDS])

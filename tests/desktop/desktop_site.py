@@ -14,6 +14,8 @@ import time
 POLL_S = 0.05
 WAIT_S = 30
 HELD_VIDEO_S = 60  # the longest the video is held back
+KEYWORDS_X, KEYWORDS_Y = 4 + 315 + 100, 55 + 47 + 10  # in the window's keyword box
+KEYWORDS = "cats"  # what the tests type there: the site sees them in the search's address
 KEPT_VIDEO = b"FLV\x01" + bytes(range(256)) * 64  # the kept page's video, saved as "kept.flv"
 
 
@@ -77,6 +79,7 @@ class DesktopSite:
         self.release = threading.Event()
         self.video_asked = threading.Event()
         self.page_asked = threading.Event()
+        self.searches = []  # the keywords of each search the program asked for, as sent
         site = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -84,6 +87,9 @@ class DesktopSite:
                 pass
 
             def do_GET(self):
+                if self.path.startswith("/breakse.html?q="):
+                    site.searches.append(self.path[len("/breakse.html?q="):])
+                    return self.send(200, b"<!DOCTYPE html><title>found</title><p>Found</p>")
                 if self.path == "/blankbreak.html":
                     return self.send(200, b"<!DOCTYPE html><title>start</title><p>Start page</p>")
                 if self.path == "/index/held.html":

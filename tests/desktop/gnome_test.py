@@ -233,16 +233,6 @@ welcome-dialog-last-shown-version='999'
 
 class GnomeShellTest(CompositorChecks, unittest.TestCase):
     make_desktop = GnomeShell
-    not_holding = {
-        ("test_a_click_gives_the_focus_and_a_double_click_maximises_and_restores", "native Wayland"):
-            "mutter keeps the frame at 834x651 at 0,32 after the maximised configure (1600x968): Qt commits the "
-            "frame's new mask with the 1600x968 window geometry before the 1600x968 picture, and mutter holds "
-            "the geometry to the picture it has",
-        ("test_text_dragged_from_another_program_onto_the_logo_starts_a_job", "native Wayland"):
-            "the drag from another native program ended in 1 of 2 runs; in the other no answer came in 10 s",
-        ("test_text_dragged_from_another_program_onto_the_logo_starts_a_job", "XWayland"):
-            "a drag from a native Wayland program onto the program under XWayland never ended (no answer in 10 s)",
-    }
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ The pointer moves through the X server (xdotool mousemove, mousedown, mouseup, i
 manager carries out the moves and resizes the frame hands to it, and what the window manager and the panel
 see is read back with xdotool, xprop and wmctrl.
 """
+import contextlib
 import os
 import re
 import shutil
@@ -16,13 +17,15 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_site import DesktopSite, clean_environment, settled, stop_process, wait_for  # noqa: E402
+from desktop_site import (KEYWORDS, KEYWORDS_X, KEYWORDS_Y, DesktopSite, clean_environment, settled,  # noqa: E402
+                          stop_process, wait_for)
 
 SITE_PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 TOOLS = ("Xvfb", "openbox", "tint2", "xdotool", "xprop", "wmctrl", "xclip", "xmessage")
 TITLE = "Vantrel 1.2"
 CAPTION_Y = 25       # inside the caption band (4 to 55 pixels from the top)
 CAPTION_X = 200      # left of the caption buttons
+APART_S = 0.6        # longer than Qt's double-click interval (400 ms)
 BORDER = 4           # the frame's resize border
 ROLL_UP_RIGHT = 92   # the roll-up button's middle, from the window's right edge
 BUTTON_Y = 27
@@ -243,7 +246,9 @@ class OpenboxTest(unittest.TestCase):
                 self.assertTrue(wait_for(lambda: self.desktop.geometry(self.window) == (x, y, w, h), 10),
                                 "rolled down")
 
-    def test_alt_f4_after_a_caption_click_closes_a_freshly_started_program(self):
+    @contextlib.contextmanager
+    def freshly_started_and_caption_clicked(self):
+        """A second program, just started, its caption clicked once: its process and where its window is."""
         d = self.desktop
         home = tempfile.TemporaryDirectory()
         folder = os.path.join(home.name, "program") + "/"
@@ -259,11 +264,28 @@ class OpenboxTest(unittest.TestCase):
             d.point_at(x + CAPTION_X, y + CAPTION_Y)
             d.run("xdotool", "click", "1")
             self.assertEqual(wait_for(lambda: d.active_window() == window, 10), True, "still active")
-            d.run("xdotool", "key", "alt+F4")
-            self.assertIsNotNone(wait_for(lambda: program.poll() is not None, 20), "Alt+F4 closed it")
+            yield program, (x, y)
         finally:
             stop_process(program)
             home.cleanup()
+
+    def test_alt_f4_after_a_caption_click_closes_a_freshly_started_program(self):
+        with self.freshly_started_and_caption_clicked() as (program, _):
+            self.desktop.run("xdotool", "key", "alt+F4")
+            self.assertIsNotNone(wait_for(lambda: program.poll() is not None, 20), "Alt+F4 closed it")
+
+    def test_typing_after_a_caption_click_reaches_the_focused_keyword_box(self):
+        d = self.desktop
+        with self.freshly_started_and_caption_clicked() as (_, (x, y)):
+            time.sleep(APART_S)  # that click and the next are two clicks, not a double click
+            searches = len(self.site.searches)
+            d.point_at(x + KEYWORDS_X, y + KEYWORDS_Y)
+            d.run("xdotool", "click", "1")
+            d.run("xdotool", "type", "--delay", "50", KEYWORDS)
+            d.run("xdotool", "key", "Return")
+            searched = wait_for(lambda: self.site.searches[searches:], 20)
+            print(f"typed after a caption click, searched for: {searched}", file=sys.stderr)
+            self.assertEqual(searched, [KEYWORDS])
 
     def paste_the_held_link(self, window):
         """The link on the clipboard, pasted on the logo of `window` with Ctrl+V."""
