@@ -6,6 +6,7 @@
 #include "skin/SkinGeometry.h"
 #include "skin/SkinLog.h"
 #include "skin/SkinMask.h"
+#include "skin/SkinPlatform.h"
 #include "skin/SkinReader.h"
 #include "skin/SkinSystemMenu.h"
 #include "skin/X11MoveResize.h"
@@ -36,10 +37,6 @@ using Button = SkinDescription::Button;
 using Glyph = SkinDescription::Glyph;
 
 const char* const kBuiltInSkin = ":/skin/skin.ini";
-
-bool onWayland() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
 
 } // namespace
 
@@ -451,7 +448,7 @@ void SkinForm::paintEvent(QPaintEvent*) {
 
 void SkinForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (onWayland() && event->spontaneous() && isVisible()) {
+    if (OnWayland() && event->spontaneous() && isVisible()) {
         // The compositor's new size: Qt's Wayland window commits a new mask at once, with the new window
         // geometry, and mutter holds a geometry to the picture the surface has then. The picture of the new
         // size goes first, the mask in the commit after it.

@@ -1,6 +1,7 @@
 #include "skin/SkinWindowStates.h"
 
 #include "skin/SkinLog.h"
+#include "skin/SkinPlatform.h"
 
 #include <QGuiApplication>
 
@@ -10,7 +11,7 @@ namespace {
 // Under Wayland a client neither places its window nor learns where it is: maximising is a window state the
 // compositor carries out. Under X11 the frame sets its bounds itself, with or without a window manager.
 bool compositorOwnsStates() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return OnWayland();
 }
 
 } // namespace
