@@ -23,8 +23,9 @@ from desktop_site import DesktopSite, settled, stop_process, wait_for  # noqa: E
 from openbox_test import TITLE, Desktop  # noqa: E402
 
 SITE_PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
+# "file": what xdg-open tells a file's type with when no desktop is named.
 TOOLS = ("Xvfb", "openbox", "tint2", "xdotool", "xprop", "wmctrl", "xclip", "xmessage", "dunst", "dunstctl",
-         "thunar", "gdbus", "xdg-open")
+         "thunar", "gdbus", "xdg-open", "file")
 FINISHED_TEXT = "Download finished. The video is saved as {}. Do you want to open the folder to view the video?"
 ERROR_TEXT = "Download error, please check your internet connection and retry"
 
