@@ -32,8 +32,9 @@ VANTREL_RUN_PACKAGES=(
 # and the settings tools for the test that listens to Orca; the real desktops of tests/desktop: openbox
 # with tint2 and the X tools that drive and read them, sway with XWayland and the Wayland tools, and the
 # headers the virtual seat's client is built with; the notification service and a file manager that offers
-# org.freedesktop.FileManager1, for the test of a job's end on the desktop; the tool that names the user's
-# Videos folder, for the install test.
+# org.freedesktop.FileManager1, for the test of a job's end on the desktop, with the tool by which xdg-open
+# tells a file's type outside a named desktop (file); the tool that names the user's Videos folder, for the
+# install test.
 VANTREL_TEST_PACKAGES=(
     libgtest-dev nginx-light tinyproxy squid libcrypt-dev clang clang-format
     libxfixes-dev weston desktop-file-utils appstream xdg-utils
@@ -41,7 +42,7 @@ VANTREL_TEST_PACKAGES=(
     orca speech-dispatcher libglib2.0-bin dconf-gsettings-backend dconf-service bsdutils
     openbox tint2 x11-utils xdotool wmctrl
     sway xwayland wtype wl-clipboard libwayland-dev libxkbcommon-dev
-    dunst thunar xdg-user-dirs
+    dunst thunar file xdg-user-dirs
 )
 # Where the releases differ.
 case "$(vantrel_debian_release)" in

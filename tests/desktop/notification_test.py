@@ -23,8 +23,9 @@ from desktop_site import DesktopSite, settled, stop_process, wait_for  # noqa: E
 from openbox_test import TITLE, Desktop  # noqa: E402
 
 SITE_PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
+# "file": what xdg-open tells a file's type with when no desktop is named.
 TOOLS = ("Xvfb", "openbox", "tint2", "xdotool", "xprop", "wmctrl", "xclip", "xmessage", "dunst", "dunstctl",
-         "thunar", "gdbus", "xdg-open")
+         "thunar", "gdbus", "xdg-open", "file")
 FINISHED_TEXT = "Download finished. The video is saved as {}. Do you want to open the folder to view the video?"
 ERROR_TEXT = "Download error, please check your internet connection and retry"
 
@@ -119,6 +120,18 @@ class NotificationDesktop(Desktop):
         self.run("xdotool", "key", "ctrl+c")
         return wait_for(lambda: self.run("xclip", "-selection", "clipboard", "-o").strip(), 10)
 
+    def file_manager_state(self):
+        """What the desktop holds when Thunar's selection could not be read: every window with its workspace
+        and class, the current workspace, the active window and what the clipboard offers."""
+        def out(*command):
+            try:
+                return self.run(*command).strip()
+            except (subprocess.SubprocessError, OSError) as error:
+                return str(error)
+        return (f"windows:\n{out('wmctrl', '-l', '-x')}\ncurrent: {out('xprop', '-root', '_NET_CURRENT_DESKTOP')}"
+                f"\nactive: {out('xprop', '-root', '_NET_ACTIVE_WINDOW')}"
+                f"\nclipboard offers: {out('xclip', '-selection', 'clipboard', '-o', '-t', 'TARGETS')}")
+
     def close_file_manager_windows(self):
         for window in self.run("xdotool", "search", "--onlyvisible", "--class", "Thunar").split():
             self.run("wmctrl", "-i", "-c", "0x%x" % int(window))
@@ -147,6 +160,10 @@ class JobEndOnTheDesktopTest(unittest.TestCase):
             cls.folder.cleanup()
 
     def start_program(self, name, *options):
+        # Each case starts on the first workspace with no file manager window, whatever a case before left.
+        self.desktop.run("wmctrl", "-s", "0")
+        self.desktop.close_file_manager_windows()
+        self.addCleanup(self.desktop.close_file_manager_windows)
         program_folder = os.path.join(self.folder.name, name) + "/"
         os.makedirs(program_folder)
         program = self.desktop.start([SITE_PROGRAM, self.site.address, program_folder, *options],
@@ -214,14 +231,14 @@ class JobEndOnTheDesktopTest(unittest.TestCase):
         d.run("dunstctl", "context")
         self.assertTrue(wait_for(lambda: d.displayed() == 0, 10), "the notification goes once its action is taken")
         selected = wait_for(d.selected_in_file_manager, 30)
-        self.assertEqual(selected, self.video, "Thunar shows the video selected")
+        self.assertEqual(selected, self.video, "Thunar shows the video selected; " + d.file_manager_state())
         self.assertIn(box, d.boxes_of(self.program.pid, self.window), "the box stays")
 
         # The finished question's Yes shows the folder the same way.
         d.close_file_manager_windows()
         self.answer(box, "y")
         selected = wait_for(d.selected_in_file_manager, 30)
-        self.assertEqual(selected, self.video, "Yes shows the video selected")
+        self.assertEqual(selected, self.video, "Yes shows the video selected; " + d.file_manager_state())
         d.close_file_manager_windows()
 
     def test_a_notification_goes_when_the_window_is_activated_or_the_box_answered(self):
