@@ -295,8 +295,9 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
         EXPECT_LE(atFault, tries->most) << "the video was not tried again as planned";
         EXPECT_FALSE(reconnecting.empty()) << "the window never showed that it reconnects";
     } else {
-        if (fault.where == Where::Served)
+        if (fault.where == Where::Served) {
             EXPECT_TRUE(reconnecting.empty()) << "a failure that is not tried again showed a reconnect";
+        }
         EXPECT_EQ(atFault, fault.where == Where::Served ? fault.requestsAtFault : 0)
             << "the fault was not met as planned";
     }

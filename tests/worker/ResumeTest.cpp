@@ -193,10 +193,12 @@ TEST_F(Worker, ResumesOnlyWhatTheServerShowsIsTheSameFile) {
         ASSERT_FALSE(notices.empty());
         for (std::size_t i = 0; i < notices.size(); ++i)
             EXPECT_EQ(notices[i], i % 2 == 0 ? WM_DOWNLOAD_RECONNECTING : WM_DOWNLOAD_RESUMED) << i;
-        if (c.saved)
+        if (c.saved) {
             EXPECT_EQ(notices.back(), WM_DOWNLOAD_RESUMED);
-        if (c.saved && !gauge.empty())
+        }
+        if (c.saved && !gauge.empty()) {
             EXPECT_EQ(gauge.back(), 100);
+        }
         gauge.clear();
     }
 }
@@ -296,8 +298,9 @@ TEST_F(Worker, ResumesFromNginxBehindALinkThatResetsEveryMegabyte) {
         EXPECT_GE(LinesWith(log, "\" 206 "), 4) << log;
         EXPECT_EQ(LinesWith(log, "\" 200 ") + LinesWith(log, "\" 206 "), relay.accepted()) << log;
         EXPECT_GE(relay.resets(), 4);
-        if (c.throughSquid)
+        if (c.throughSquid) {
             EXPECT_GE(LinesWith(squid->accessLog(), "/206 "), 4) << squid->accessLog();
+        }
     }
 }
 
