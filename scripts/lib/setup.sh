@@ -16,13 +16,14 @@ vantrel_debian_release() {
 # asks for the system's proxy in a child process; Qt's translation tools, which build the program's
 # translations, Qt's own translations for the boxes' buttons, and a font with Chinese letters; Qt's platform
 # headers, libwayland-client and the Wayland protocols with their scanner, for the request for attention
-# that Qt's Wayland plugin does not make).
+# that Qt's Wayland plugin does not make; OpenSSL's headers for https, its tool and the system's trust store).
 VANTREL_RUN_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-webengine-dev qt6-wayland libxcb1-dev
     libfontconfig-dev libwayland-dev wayland-protocols libwayland-bin
     xvfb xauth fonts-liberation libqt6svg6
     zlib1g-dev libproxy-tools
+    libssl-dev openssl ca-certificates
     qt6-l10n-tools qt6-tools-dev qt6-translations-l10n fonts-wqy-microhei
 )
 # What the tests need besides: GoogleTest, the real peers (squid, and crypt for its password file), the
@@ -34,7 +35,8 @@ VANTREL_RUN_PACKAGES=(
 # headers the virtual seat's client is built with; the notification service and a file manager that offers
 # org.freedesktop.FileManager1, for the test of a job's end on the desktop, with the tool by which xdg-open
 # tells a file's type outside a named desktop (file); the tool that names the user's Videos folder, for the
-# install test.
+# install test; the test's own certificates (Python's cryptography) and the browser's trust store tool (NSS),
+# curl and wget for the benchmarks beside them; debhelper, dpkg-dev, fakeroot and lintian for the package.
 VANTREL_TEST_PACKAGES=(
     libgtest-dev nginx-light tinyproxy squid libcrypt-dev clang clang-format
     libxfixes-dev weston desktop-file-utils appstream xdg-utils
@@ -43,6 +45,8 @@ VANTREL_TEST_PACKAGES=(
     openbox tint2 x11-utils xdotool wmctrl
     sway xwayland wtype wl-clipboard libwayland-dev libxkbcommon-dev
     dunst thunar file xdg-user-dirs
+    python3-cryptography libnss3-tools curl wget
+    debhelper dpkg-dev fakeroot lintian
 )
 # Where the releases differ.
 case "$(vantrel_debian_release)" in
@@ -88,8 +92,8 @@ vantrel_setup() {
         placed=yes
     fi
     local status=0
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q || status=$?
-    [ $status -eq 0 ] && { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -q || status=$?
+    [ $status -eq 0 ] && { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q \
         --no-install-recommends "${missing[@]}" || status=$?; }
     [ -n "$placed" ] && "${sudo[@]}" rm -f "$policy"
     return $status
