@@ -11,21 +11,6 @@ import sys
 import unittest
 
 
-def debian_release():
-    try:
-        with open("/etc/os-release") as release:
-            return dict(line.rstrip("\n").split("=", 1) for line in release if "=" in line).get("VERSION_CODENAME")
-    except OSError:
-        return None
-
-
-if debian_release() == "trixie":
-    print("SKIP: on Debian 13 (Orca 48) this test's Orca stays silent when it runs after orca_tests: it never "
-          "says 'Screen reader on' within 120 s, while alone it passes in 5 s. An Orca of the run before is "
-          "left running under the namespace's first process once its session has ended, and Orca's --replace "
-          "waits for every other Orca of the user to go first.")
-    sys.exit(77)
-
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import orca_session as session  # noqa: E402  (sets up the private session, or skips with 77)
