@@ -10,7 +10,7 @@ import re
 import sys
 import unittest
 
-
+# The helpers beside this file, imported without leaving compiled copies in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import orca_session as session  # noqa: E402  (sets up the private session, or skips with 77)
