@@ -68,7 +68,8 @@ void JobControl::StartDownload() {
     try {
         StartJob(std::string(DroppedUrl), end);
     } catch (...) {
-        NoteUnexpected("the job's start", end.reason);
+        // With its worker running the job goes on to the worker's end, and the reason is kept for it.
+        NoteUnexpected("the job's start", m_worker ? m_lastFailure : end.reason);
     }
     // The worker runs once it is kept in m_worker; its end message ends the job.
     if (!m_worker)
@@ -92,7 +93,8 @@ void JobControl::StartJob(const std::string& link, JobEnd& end) {
     }
     if (!StartWorker(*video)) {
         // No end message will come: the job ends here, as a failed download.
-        end = JobEnd::failed(JobEnd::Stage::Video, Failure::Local, "No thread could be started for the download");
+        end = JobEnd::failed(JobEnd::Stage::Video, Failure::Local,
+                             "No thread could be started for the download");
         return;
     }
     m_window.SetProgressStripVisible(true);

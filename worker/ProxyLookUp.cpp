@@ -54,7 +54,7 @@ struct ProxyLookUp::Impl {
 
     // Fetches the PAC script at `pac` within `limit`: done, or why it cannot be had.
     HttpResult checkPacScript(const std::string& pac, const std::string& setting,
-                                              std::chrono::milliseconds limit);
+                              std::chrono::milliseconds limit);
 };
 
 ProxyLookUp::ProxyLookUp() : m_impl(std::make_unique<Impl>()) {}
@@ -79,8 +79,9 @@ ProxyLookUp::Outcome ProxyLookUp::run(const std::string& address, std::chrono::m
     const std::string waited = std::to_string(limit.count()) + " ms";
     if (answer.result.kind == Failure::TimedOut)
         return failed(HttpResult::timedOut(
-            Wait::Whole, pac.empty() ? "Proxy look-up timed out after " + waited + ": no answer for " + setting
-                                     : "Could not fetch " + setting + ": the look-up timed out after " + waited));
+            Wait::Whole, pac.empty()
+                             ? "Proxy look-up timed out after " + waited + ": no answer for " + setting
+                             : "Could not fetch " + setting + ": the look-up timed out after " + waited));
     if (!answer.result.ok) {
         qCInfo(lcWorker) << "Proxy look-up failed:" << answer.result.error.c_str();
         answer.result.error = "Proxy look-up failed for " + setting + ": " + answer.result.error;
@@ -112,7 +113,8 @@ HttpResult ProxyLookUp::Impl::checkPacScript(const std::string& pac, const std::
         return HttpResult::failed(Failure::Stopped, kStopped);
     // Any failure of the script's fetch is the system's setting that cannot be followed.
     if (!fetched.ok)
-        return HttpResult::failed(Failure::CouldNotConnect, "Could not fetch " + setting + ": " + fetched.error);
+        return HttpResult::failed(Failure::CouldNotConnect,
+                                  "Could not fetch " + setting + ": " + fetched.error);
     return fetched;
 }
 

@@ -210,8 +210,9 @@ ProxyTool::Answer Judge(const Collected& got, int status, const std::string& pro
         return line.empty() ? failed(program + " gave no answer" + complaint)
                             : ProxyTool::Answer{HttpResult::done(), line};
     if (got.timedOut)
-        return {HttpResult::timedOut(Wait::Whole, "no answer within " + std::to_string(limit.count()) + " ms"),
-                {}};
+        return {
+            HttpResult::timedOut(Wait::Whole, "no answer within " + std::to_string(limit.count()) + " ms"),
+            {}};
     return failed(program + " " + Ending(status) + complaint);
 }
 

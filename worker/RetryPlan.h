@@ -46,9 +46,9 @@ public:
 
 private:
     std::chrono::milliseconds m_base;
-    std::int64_t m_reached = 0; // the most bytes the file has held
-    std::int64_t m_counted = 0; // what it held at the last try that counted as progress
-    int m_dry = 0;              // tries in a row without progress
+    std::int64_t m_reached = 0;             // the most bytes the file has held
+    std::int64_t m_counted = 0;             // what it held at the last try that counted as progress
+    int m_dry = 0;                          // tries in a row without progress
     std::deque<Clock::time_point> m_starts; // of the last kTriesPerSpan tries
 };
 

@@ -88,7 +88,8 @@ void TGetPage::Execute() {
             Fail(HttpResult::failed(Failure::Stopped, "Stopped before the download started"));
         }
     } catch (...) {
-        Fail(HttpResult::failed(Failure::Local, "Unexpected failure: " + LogUnexpected(lcWorker(), "The download thread")));
+        Fail(HttpResult::failed(Failure::Local,
+                                "Unexpected failure: " + LogUnexpected(lcWorker(), "The download thread")));
     }
     m_window->postMessage(m_succeeded ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_FAILED, m_id);
 }

@@ -100,7 +100,7 @@ private:
     std::thread m_thread;                   // joined at the window's close, else detached at the end
     std::mutex m_endLock;                   // guards m_ended
     std::condition_variable m_endChanged;
-    bool m_ended = false;        // the thread has posted its end message
+    bool m_ended = false; // the thread has posted its end message
     bool m_succeeded = false;
     std::string m_failureReason; // worker thread until the end message is posted, then read-only
     Failure m_failureKind = Failure::None;

@@ -785,8 +785,9 @@ TEST_F(TForm1Test, APacHostThatNeverAnswersEndsTheJobAtTheLimitOrAtStop) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         form.reset();
-        form = std::make_unique<TForm1>(dialogs, QString::fromStdString(server->url("")), programFolder,
-                                        JobLimits{.workerReadTimeout = c.limit, .workerProxyLookUpTimeout = c.limit});
+        form = std::make_unique<TForm1>(
+            dialogs, QString::fromStdString(server->url("")), programFolder,
+            JobLimits{.workerReadTimeout = c.limit, .workerProxyLookUpTimeout = c.limit});
         form->show();
         setenv("http_proxy", ("pac+" + pacHost.url("/proxy.pac")).c_str(), 1);
         dialogs.messages.clear();
@@ -810,7 +811,8 @@ TEST_F(TForm1Test, APacHostThatNeverAnswersEndsTheJobAtTheLimitOrAtStop) {
             EXPECT_TRUE(why.contains(QLatin1String("timed out"))) << why.toStdString();
             // The box offers the reason that the log has as its details.
             ASSERT_EQ(dialogs.messageDetails.size(), 1u);
-            EXPECT_NE(dialogs.messageDetails[0].find("Could not fetch the PAC script at " + pacHost.url("/proxy.pac")),
+            EXPECT_NE(dialogs.messageDetails[0].find("Could not fetch the PAC script at " +
+                                                     pacHost.url("/proxy.pac")),
                       std::string::npos)
                 << dialogs.messageDetails[0];
             EXPECT_TRUE(why.contains(QString::fromStdString(dialogs.messageDetails[0]))) << why.toStdString();

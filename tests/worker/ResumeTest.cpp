@@ -335,14 +335,16 @@ TEST_F(Worker, ALinkThatCutsEveryConnectionIsTriedAgainOnlyWhileItMakesProgress)
         ended = 0;
         const auto target = dir.filePath(QString::number(c.size) + ".flv").toStdString();
 
-        EXPECT_EQ(Run("http://127.0.0.1:" + std::to_string(relay.port()) + "/" + std::to_string(c.size) + ".flv",
-                      target),
-                  c.saved ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_FAILED)
+        EXPECT_EQ(
+            Run("http://127.0.0.1:" + std::to_string(relay.port()) + "/" + std::to_string(c.size) + ".flv",
+                target),
+            c.saved ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_FAILED)
             << last->FailureReason();
 
         EXPECT_FALSE(fs::exists(target + ".down"));
         if (c.saved) {
-            EXPECT_TRUE(Read(target) == FixtureServer::patternBytes(c.size)) << "the saved file is not nginx's";
+            EXPECT_TRUE(Read(target) == FixtureServer::patternBytes(c.size))
+                << "the saved file is not nginx's";
         } else {
             EXPECT_FALSE(fs::exists(target));
             EXPECT_EQ(last->FailureKind(), Failure::ConnectionLost) << last->FailureReason();
