@@ -204,7 +204,8 @@ ProxyTool::Answer Judge(const Collected& got, int status, const std::string& pro
     };
     if (got.cancelled)
         return {HttpResult::failed(Failure::Stopped, kCancelled), {}};
-    // An empty first line, or none: libproxy itself failed.
+    // The answer is the first whole line, or the line of a child that ended well; an empty one means that
+    // libproxy itself failed.
     const std::string line = FirstLine(got.output);
     if (got.answered() || (!got.timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0))
         return line.empty() ? failed(program + " gave no answer" + complaint)
