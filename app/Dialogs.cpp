@@ -1,8 +1,8 @@
 #include "app/Dialogs.h"
 
-#include "app/ApplicationInfo.h"
-#include "app/FileManager.h"
 #include "app/QuestionBox.h"
+#include "desktop/ApplicationInfo.h"
+#include "desktop/FileManager.h"
 
 #include <QEvent>
 #include <QMessageBox>

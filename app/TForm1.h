@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/LauncherEntry.h"
-#include "app/WindowAttention.h"
+#include "desktop/LauncherEntry.h"
+#include "desktop/WindowAttention.h"
 #include "jobs/IJobWindow.h"
 #include "jobs/JobLimits.h"
 #include "jobs/LinkResolution.h"

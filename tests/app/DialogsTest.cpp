@@ -1,6 +1,6 @@
 #include "app/Dialogs.h"
 
-#include "app/ApplicationInfo.h"
+#include "desktop/ApplicationInfo.h"
 #include "support/EventLoopWait.h"
 #include "support/X11Display.h"
 
