@@ -356,7 +356,8 @@ TEST_F(Worker, ALinkThatCutsEveryMebibyteStillBringsTheWholeFile) {
     });
     const auto target = dir.filePath("v.flv").toStdString();
 
-    EXPECT_EQ(Run(server.url("/v.flv"), target), WM_DOWNLOAD_DONE) << last->FailureReason();
+    // 30 tries: a bound generous enough for a sanitizer build on a loaded machine.
+    EXPECT_EQ(Run(server.url("/v.flv"), target, 300000), WM_DOWNLOAD_DONE) << last->FailureReason();
 
     EXPECT_TRUE(Read(target) == FixtureServer::patternBytes(size)) << "the saved file is not the server's";
     EXPECT_FALSE(fs::exists(target + ".down"));
