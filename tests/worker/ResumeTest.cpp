@@ -304,54 +304,64 @@ TEST_F(Worker, ResumesFromNginxBehindALinkThatResetsEveryMegabyte) {
     }
 }
 
-// nginx behind a relay that resets every connection after a number of bytes: a try counts only when it
-// brought enough of the file, so a link that cuts every connection early is given up on after a few tries,
-// and one that lets a MiB through each time still brings the whole file.
-TEST_F(Worker, ALinkThatCutsEveryConnectionIsTriedAgainOnlyWhileItMakesProgress) {
+// nginx behind a relay that resets every connection after 200 bytes: no try brings enough of the file to
+// count, so the download ends with its error after a few connections, and no file.
+TEST_F(Worker, ALinkThatCutsEveryConnectionEarlyIsGivenUpOn) {
     if (ExternalServer::binary(ExternalServer::Kind::Nginx).empty())
         GTEST_SKIP() << "nginx is not installed";
-    constexpr std::int64_t kMiB = 1 << 20;
-    struct Case {
-        const char* name;
-        std::int64_t size;
-        std::int64_t resetAfter;
-        bool saved;
-    } cases[] = {
-        {"200 bytes of 1 MB", 1'000'000, 200, false},
-        {"every MiB of 30 MiB", 30 * kMiB, kMiB, true},
-    };
+    constexpr std::int64_t size = 1'000'000;
     QTemporaryDir root;
-    for (const Case& c : cases) {
-        std::ofstream(root.filePath(QString::number(c.size) + ".flv").toStdString(), std::ios::binary)
-            << FixtureServer::patternBytes(c.size);
+    {
+        std::ofstream(root.filePath("v.flv").toStdString(), std::ios::binary)
+            << FixtureServer::patternBytes(size);
     }
     std::string why;
     auto nginx = ExternalServer::start(ExternalServer::Kind::Nginx, root.path().toStdString(), why);
     ASSERT_TRUE(nginx) << why;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::ResetRelay relay(nginx->port(), c.resetAfter);
-        ASSERT_NE(relay.port(), 0);
-        ended = 0;
-        const auto target = dir.filePath(QString::number(c.size) + ".flv").toStdString();
+    test::ResetRelay relay(nginx->port(), 200);
+    ASSERT_NE(relay.port(), 0);
+    const auto target = dir.filePath("v.flv").toStdString();
 
-        EXPECT_EQ(
-            Run("http://127.0.0.1:" + std::to_string(relay.port()) + "/" + std::to_string(c.size) + ".flv",
-                target),
-            c.saved ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_FAILED)
-            << last->FailureReason();
+    EXPECT_EQ(Run("http://127.0.0.1:" + std::to_string(relay.port()) + "/v.flv", target), WM_DOWNLOAD_FAILED);
 
-        EXPECT_FALSE(fs::exists(target + ".down"));
-        if (c.saved) {
-            EXPECT_TRUE(Read(target) == FixtureServer::patternBytes(c.size))
-                << "the saved file is not nginx's";
-        } else {
-            EXPECT_FALSE(fs::exists(target));
-            EXPECT_EQ(last->FailureKind(), Failure::ConnectionLost) << last->FailureReason();
-            EXPECT_LE(relay.accepted(), 40);
+    EXPECT_EQ(last->FailureKind(), Failure::ConnectionLost) << last->FailureReason();
+    EXPECT_LE(relay.accepted(), 40);
+    EXPECT_GE(relay.resets(), 1);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(target + ".down"));
+}
+
+// A server that ends every answer after one MiB of its body (a close, so that the client has every byte
+// sent before it): each try counts, and the 30 MiB arrive whole, one MiB a try.
+TEST_F(Worker, ALinkThatCutsEveryMebibyteStillBringsTheWholeFile) {
+    static constexpr std::int64_t mebibyte = 1 << 20;
+    static constexpr std::int64_t size = 30 * mebibyte;
+    server.route("/v.flv", [](const Request& q) {
+        const std::int64_t start = std::max<std::int64_t>(0, RangeStart(q));
+        const std::int64_t sent = std::min(mebibyte, size - start);
+        // The whole rest announced, one MiB of it sent.
+        Response r = Response::text(FixtureServer::patternBytes(sent, start), start == 0 ? 200 : 206,
+                                    start == 0 ? "OK" : "Partial Content");
+        r.contentLength = size - start;
+        r.headers.emplace_back("ETag", kEtag);
+        if (start > 0)
+            r.headers.emplace_back("Content-Range", "bytes " + std::to_string(start) + "-" +
+                                                        std::to_string(size - 1) + "/" +
+                                                        std::to_string(size));
+        if (sent < size - start) {
+            r.cut = Cut::Close;
+            r.cutAt = sent;
         }
-        EXPECT_GE(relay.resets(), 1);
-    }
+        return r;
+    });
+    const auto target = dir.filePath("v.flv").toStdString();
+
+    // 30 tries: a bound generous enough for a sanitizer build on a loaded machine.
+    EXPECT_EQ(Run(server.url("/v.flv"), target, 300000), WM_DOWNLOAD_DONE) << last->FailureReason();
+
+    EXPECT_TRUE(Read(target) == FixtureServer::patternBytes(size)) << "the saved file is not the server's";
+    EXPECT_FALSE(fs::exists(target + ".down"));
+    EXPECT_EQ(server.requestCount(), 30u);
 }
 
 } // namespace

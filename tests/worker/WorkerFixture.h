@@ -45,7 +45,8 @@ protected:
         test::ClearProxyEnvironment();
     }
 
-    unsigned Run(const std::string& url, const std::string& target) {
+    // `boundMs` bounds the wait for the end message.
+    unsigned Run(const std::string& url, const std::string& target, int boundMs = 30000) {
         auto worker = TGetPage::Create(channel);
         last = worker;
         worker->SourceUrl = url;
@@ -53,7 +54,7 @@ protected:
         worker->ReadTimeout = 3000;
         worker->RetryWait = std::chrono::milliseconds(10);
         worker->Resume();
-        EXPECT_TRUE(test::WaitUntil([this] { return ended != 0; }, 30000));
+        EXPECT_TRUE(test::WaitUntil([this] { return ended != 0; }, boundMs));
         EXPECT_TRUE(test::WaitUntil([] { return TGetPage::RunningCount() == 0; }));
         return ended;
     }
