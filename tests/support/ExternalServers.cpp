@@ -112,9 +112,19 @@ std::string nginxConfig(const std::string& dir, std::uint16_t port, const std::s
            "}\n";
 }
 
-std::string tinyproxyConfig(const std::string& dir, std::uint16_t port, bool ipv6) {
+// The tunnel ports, 443 first, as a list of `prefix` PORT lines or one line of ports after `prefix`.
+std::string connectPortLines(const std::string& prefix, const std::vector<std::uint16_t>& ports) {
+    std::string lines = prefix + " 443\n";
+    for (const std::uint16_t port : ports)
+        lines += prefix + " " + std::to_string(port) + "\n";
+    return lines;
+}
+
+std::string tinyproxyConfig(const std::string& dir, std::uint16_t port, bool ipv6,
+                            const std::vector<std::uint16_t>& connectPorts) {
     const std::string address = ipv6 ? "::1" : "127.0.0.1";
-    return "Port " + std::to_string(port) + "\nListen " + address + "\nAllow " + address +
+    return "Port " + std::to_string(port) + "\nListen " + address + "\nAllow " + address + "\n" +
+           connectPortLines("ConnectPort", connectPorts) +
            "\n"
            "Timeout 30\n"
            "MaxClients 16\n"
@@ -128,7 +138,8 @@ std::string tinyproxyConfig(const std::string& dir, std::uint16_t port, bool ipv
 
 // Squid as an unprivileged program: no cache, no daemon, every file in `dir`, Basic authentication from
 // the password file there. Run as root, squid drops to `user`, which then owns `dir`.
-std::string squidConfig(const std::string& dir, std::uint16_t port, bool ipv6, const std::string& user) {
+std::string squidConfig(const std::string& dir, std::uint16_t port, bool ipv6, const std::string& user,
+                        const std::vector<std::uint16_t>& connectPorts) {
     std::string config = "http_port " + std::string(ipv6 ? "[::1]:" : "127.0.0.1:") + std::to_string(port) +
                          "\n"
                          "visible_hostname vantrel-test\n"
@@ -148,7 +159,10 @@ std::string squidConfig(const std::string& dir, std::uint16_t port, bool ipv6, c
                          dir +
                          "/passwd\n"
                          "auth_param basic children 1 startup=1 idle=1\n"
-                         "auth_param basic realm vantrel-test\n"
+                         "auth_param basic realm vantrel-test\n" +
+                         connectPortLines("acl SSL_ports port", connectPorts) +
+                         "acl CONNECT method CONNECT\n"
+                         "http_access deny CONNECT !SSL_ports\n"
                          "acl authenticated proxy_auth REQUIRED\n"
                          "http_access deny !authenticated\n"
                          "http_access allow localhost\n"
@@ -213,12 +227,13 @@ std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const Options& 
         args = {program, "-p", dir, "-e", dir + "/error.log", "-c", config};
         break;
     case Kind::Tinyproxy:
-        std::ofstream(config) << tinyproxyConfig(dir, server->m_port, server->m_ipv6);
+        std::ofstream(config) << tinyproxyConfig(dir, server->m_port, server->m_ipv6, options.connectPorts);
         args = {program, "-d", "-c", config};
         break;
     case Kind::Squid: {
         const auto user = squidUser();
-        std::ofstream(config) << squidConfig(dir, server->m_port, server->m_ipv6, user ? user->pw_name : "");
+        std::ofstream(config) << squidConfig(dir, server->m_port, server->m_ipv6, user ? user->pw_name : "",
+                                             options.connectPorts);
         std::ofstream(dir + "/passwd") << passwordLine(options.user, options.password);
         if (user)
             for (const std::string& path : {dir, config, dir + "/passwd"})

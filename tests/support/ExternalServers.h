@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace vantrel::test {
 
@@ -22,6 +23,9 @@ public:
         bool ipv6 = false; // the proxies: listen on [::1] instead of 127.0.0.1
         std::string user;  // squid: the user and password it asks for (Basic, from a password file)
         std::string password;
+        // The proxies: the ports a tunnel (CONNECT) may go to besides 443, as squid's SSL_ports and
+        // tinyproxy's ConnectPort lists name them; a tunnel to any other port is refused (403).
+        std::vector<std::uint16_t> connectPorts;
     };
 
     // The program's path, or "" when it is not installed (the test should then skip).
