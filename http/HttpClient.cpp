@@ -50,6 +50,7 @@ struct HttpClient::Impl {
     HttpResult fetch(HttpAddress address, ByteSink& sink);
     HttpResult exchange(const HttpAddress& address, ByteSink& sink, ResponseHead& head);
     HttpResult connectAndSend(const HttpAddress& address);
+    HttpResult startTls(const HttpAddress& address, std::chrono::steady_clock::time_point started);
     HttpResult readFinalHead(ResponseReader& reader, ResponseHead& head) const;
     HttpResult readBodyOf(ResponseReader& reader, const ResponseHead& head, ByteSink& sink);
     std::string request(const HttpAddress& address) const;
@@ -131,8 +132,9 @@ HttpResult HttpClient::Impl::get(const std::string& address, ByteSink& sink) {
 
     const auto parsed = HttpAddress::parse(address);
     if (!parsed)
-        return HttpResult::failed(Failure::Refused,
-                                  "Refused address: only plain http:// without spaces or control characters");
+        return HttpResult::failed(
+            Failure::Refused,
+            "Refused address: only http:// or https:// without spaces or control characters");
     return fetch(*parsed, sink);
 }
 
@@ -172,7 +174,11 @@ HttpResult HttpClient::Impl::fetch(HttpAddress address, ByteSink& sink) {
         if (!next)
             return HttpResult::failed(
                 Failure::Refused,
-                "Refused redirect: only plain http:// without spaces or control characters");
+                "Refused redirect: only http:// or https:// without spaces or control characters");
+        // A fetch that went secure does not go on in the clear, where anyone on the way could change it.
+        if (address.secure() && !next->secure())
+            return HttpResult::failed(Failure::Refused,
+                                      "Refused redirect from https to plain http: " + next->text());
         address = *next;
     }
 }
@@ -193,13 +199,34 @@ HttpResult HttpClient::Impl::exchange(const HttpAddress& address, ByteSink& sink
 }
 
 HttpResult HttpClient::Impl::connectAndSend(const HttpAddress& address) {
+    // Never the origin's request in the clear to a proxy, which would see and could change it.
+    if (address.secure() && self.ProxyPort != 0)
+        return HttpResult::failed(Failure::Refused, "Refused: https through a proxy is not supported");
+    const auto started = std::chrono::steady_clock::now();
     const HttpResult opened =
         self.ProxyPort != 0
             ? connection.open(self.ProxyServer, static_cast<std::uint16_t>(self.ProxyPort), connectTimeout())
             : connection.open(address.connectHost(), address.port(), connectTimeout());
     if (!opened.ok)
         return opened;
+    if (address.secure())
+        if (auto secured = startTls(address, started); !secured.ok)
+            return secured;
     return connection.send(request(address), readTimeout());
+}
+
+// The handshake in what is left of the connect's time: the two together within ConnectTimeout.
+HttpResult HttpClient::Impl::startTls(const HttpAddress& address,
+                                      std::chrono::steady_clock::time_point started) {
+    std::chrono::milliseconds left = connectTimeout();
+    if (left.count() > 0) {
+        left -=
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        if (left.count() <= 0)
+            return HttpResult::timedOut(Wait::Connect, "Connect timed out: " + address.connectHost() + ":" +
+                                                           std::to_string(address.port()));
+    }
+    return connection.startTls(address.connectHost(), left);
 }
 
 // Interim 1xx answers come before the real one and carry no body; their cookies are not kept.
