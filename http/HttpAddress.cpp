@@ -151,8 +151,12 @@ std::string HttpAddress::hostHeader() const {
     return m_port == defaultPort() ? m_host : m_host + ":" + std::to_string(m_port);
 }
 
+std::string HttpAddress::authority() const {
+    return m_host + ":" + std::to_string(m_port);
+}
+
 std::string HttpAddress::absoluteTarget() const {
-    return scheme() + m_host + ":" + std::to_string(m_port) + m_target;
+    return scheme() + authority() + m_target;
 }
 
 std::string HttpAddress::text() const {

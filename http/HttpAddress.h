@@ -28,7 +28,9 @@ public:
     const std::string& target() const { return m_target; }
     // The Host header: the host as written, with ":" and the port when it is not the scheme's own (80, 443).
     std::string hostHeader() const;
-    // The target sent to a proxy: the scheme, "://", host ":" port target, the port always written.
+    // The host as written, ":" and the port, always written: what a proxy's tunnel is asked for (CONNECT).
+    std::string authority() const;
+    // The target sent to a proxy: the scheme, "://", authority() and target().
     std::string absoluteTarget() const;
     // The scheme, "://", hostHeader() and target().
     std::string text() const;

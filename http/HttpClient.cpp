@@ -50,6 +50,8 @@ struct HttpClient::Impl {
     HttpResult fetch(HttpAddress address, ByteSink& sink);
     HttpResult exchange(const HttpAddress& address, ByteSink& sink, ResponseHead& head);
     HttpResult connectAndSend(const HttpAddress& address);
+    HttpResult openTunnel(const HttpAddress& address);
+    void addProxyAuthorization(http::request<http::empty_body>& request) const;
     HttpResult startTls(const HttpAddress& address, std::chrono::steady_clock::time_point started);
     HttpResult readFinalHead(ResponseReader& reader, ResponseHead& head) const;
     HttpResult readBodyOf(ResponseReader& reader, const ResponseHead& head, ByteSink& sink);
@@ -199,9 +201,6 @@ HttpResult HttpClient::Impl::exchange(const HttpAddress& address, ByteSink& sink
 }
 
 HttpResult HttpClient::Impl::connectAndSend(const HttpAddress& address) {
-    // Never the origin's request in the clear to a proxy, which would see and could change it.
-    if (address.secure() && self.ProxyPort != 0)
-        return HttpResult::failed(Failure::Refused, "Refused: https through a proxy is not supported");
     const auto started = std::chrono::steady_clock::now();
     const HttpResult opened =
         self.ProxyPort != 0
@@ -209,10 +208,47 @@ HttpResult HttpClient::Impl::connectAndSend(const HttpAddress& address) {
             : connection.open(address.connectHost(), address.port(), connectTimeout());
     if (!opened.ok)
         return opened;
-    if (address.secure())
+    if (address.secure()) {
+        // Through a proxy, the request never goes to it in the clear: a tunnel to the origin comes first,
+        // and the handshake and its checks are the origin's.
+        if (self.ProxyPort != 0)
+            if (auto tunnel = openTunnel(address); !tunnel.ok)
+                return tunnel;
         if (auto secured = startTls(address, started); !secured.ok)
             return secured;
+    }
     return connection.send(request(address), readTimeout());
+}
+
+// CONNECT to the origin's host and port; the answer's head is read as any other (its size bounded, each
+// wait within ReadTimeout, interim answers counted). Only a 2xx opens the tunnel: any other answer fails
+// with its status and the body unread, the connection then closed.
+HttpResult HttpClient::Impl::openTunnel(const HttpAddress& address) {
+    const std::string authority = address.authority();
+    http::request<http::empty_body> connect{http::verb::connect, authority, 11};
+    connect.insert(http::field::host, authority);
+    addProxyAuthorization(connect);
+    std::ostringstream bytes;
+    bytes << connect;
+    if (auto sent = connection.send(bytes.str(), readTimeout()); !sent.ok)
+        return sent;
+    ResponseReader reader(connection, readTimeout());
+    ResponseHead head;
+    if (auto read = readFinalHead(reader, head); !read.ok)
+        return read;
+    if (head.status / 100 == 2)
+        return HttpResult::done();
+    HttpResult refused = HttpResult::errorStatus(head.status, "The proxy refused the tunnel to " + authority +
+                                                                  ": " + head.statusLine);
+    refused.retryAfter = head.retryAfter;
+    return refused;
+}
+
+void HttpClient::Impl::addProxyAuthorization(http::request<http::empty_body>& request) const {
+    if (self.ProxyUsername.empty() && self.ProxyPassword.empty())
+        return;
+    const QByteArray pair = QByteArray::fromStdString(self.ProxyUsername + ":" + self.ProxyPassword);
+    request.insert(http::field::proxy_authorization, "Basic " + pair.toBase64().toStdString());
 }
 
 // The handshake in what is left of the connect's time: the two together within ConnectTimeout.
@@ -274,7 +310,9 @@ HttpResult HttpClient::Impl::readBodyOf(ResponseReader& reader, const ResponseHe
 
 // The request head. insert() keeps the order of insertion; set() would move a field to the end.
 std::string HttpClient::Impl::request(const HttpAddress& address) const {
-    const std::string target = self.ProxyPort != 0 ? address.absoluteTarget() : address.target();
+    // To the proxy itself for http; for https to the origin, inside the tunnel.
+    const bool toProxy = self.ProxyPort != 0 && !address.secure();
+    const std::string target = toProxy ? address.absoluteTarget() : address.target();
     http::request<http::empty_body> request{http::verb::get, target, 11};
     if (!self.ContentType.empty())
         request.insert(http::field::content_type, self.ContentType);
@@ -294,10 +332,8 @@ std::string HttpClient::Impl::request(const HttpAddress& address) const {
             request.insert(http::field::if_range, self.IfRange);
     }
     // Last, so that the headers before it keep their order and bytes; never to anyone but the proxy.
-    if (self.ProxyPort != 0 && !(self.ProxyUsername.empty() && self.ProxyPassword.empty())) {
-        const QByteArray pair = QByteArray::fromStdString(self.ProxyUsername + ":" + self.ProxyPassword);
-        request.insert(http::field::proxy_authorization, "Basic " + pair.toBase64().toStdString());
-    }
+    if (toProxy)
+        addProxyAuthorization(request);
     std::ostringstream bytes;
     bytes << request;
     return bytes.str();

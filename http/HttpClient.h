@@ -37,9 +37,13 @@ public:
     bool HandleRedirects = false;
     int RedirectMaximum = 15; // requests per fetch, the first one included
     bool AllowCookies = true; // keep cookies from responses for the client's life and send them back
-    std::string ProxyServer;  // used when ProxyPort is not 0; an IPv6 address without brackets
+    // The proxy, used when ProxyPort is not 0 (an IPv6 address without brackets): asked for http addresses
+    // in absolute form, and for https ones for a tunnel (CONNECT host:port) inside which the request goes
+    // to the origin through TLS.
+    std::string ProxyServer;
     int ProxyPort = 0;
-    // Sent as Proxy-Authorization (Basic) when either is set, and only in requests to the proxy.
+    // Sent as Proxy-Authorization (Basic) when either is set, and only in requests to the proxy (for https
+    // the CONNECT, never inside the tunnel).
     std::string ProxyUsername;
     std::string ProxyPassword;
     std::string UserAgent = "Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)";

@@ -75,7 +75,10 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-std::string nginxConfig(const std::string& dir, std::uint16_t port, const std::string& root) {
+std::string nginxConfig(const std::string& dir, std::uint16_t port, const ExternalServer::Options& options) {
+    const std::string tls = options.certificate.empty() ? ";"
+                                                        : " ssl; ssl_certificate " + options.certificate +
+                                                              "; ssl_certificate_key " + options.key + ";";
     return "daemon off;\n"
            "master_process off;\n"
            "worker_processes 1;\n"
@@ -106,9 +109,9 @@ std::string nginxConfig(const std::string& dir, std::uint16_t port, const std::s
            dir +
            "/scgi;\n"
            "  sendfile on;\n"
-           "  server { listen 127.0.0.1:" +
-           std::to_string(port) + "; root " + root +
-           "; }\n"
+           "  server { root " +
+           options.root + "; listen 127.0.0.1:" + std::to_string(port) + tls +
+           " }\n"
            "}\n";
 }
 
@@ -211,6 +214,7 @@ std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const Options& 
     std::unique_ptr<ExternalServer> server(new ExternalServer);
     server->m_kind = kind;
     server->m_ipv6 = options.ipv6 && kind != Kind::Nginx;
+    server->m_tls = kind == Kind::Nginx && !options.certificate.empty();
     char pattern[] = "/tmp/vantrel-server-XXXXXX";
     if (!::mkdtemp(pattern)) {
         why = "cannot create a temporary directory";
@@ -223,7 +227,7 @@ std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const Options& 
     std::vector<std::string> args;
     switch (kind) {
     case Kind::Nginx:
-        std::ofstream(config) << nginxConfig(dir, server->m_port, options.root);
+        std::ofstream(config) << nginxConfig(dir, server->m_port, options);
         args = {program, "-p", dir, "-e", dir + "/error.log", "-c", config};
         break;
     case Kind::Tinyproxy:
@@ -311,7 +315,8 @@ ExternalServer::~ExternalServer() {
 }
 
 std::string ExternalServer::url(const std::string& path) const {
-    return std::string(m_ipv6 ? "http://[::1]:" : "http://127.0.0.1:") + std::to_string(m_port) + path;
+    return std::string(m_tls ? "https://" : "http://") + (m_ipv6 ? "[::1]:" : "127.0.0.1:") +
+           std::to_string(m_port) + path;
 }
 
 std::string ExternalServer::accessLog() const {

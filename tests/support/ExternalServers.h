@@ -26,6 +26,9 @@ public:
         // The proxies: the ports a tunnel (CONNECT) may go to besides 443, as squid's SSL_ports and
         // tinyproxy's ConnectPort lists name them; a tunnel to any other port is refused (403).
         std::vector<std::uint16_t> connectPorts;
+        // nginx: serves https with them when set.
+        std::string certificate;
+        std::string key;
     };
 
     // The program's path, or "" when it is not installed (the test should then skip).
@@ -44,7 +47,7 @@ public:
     ExternalServer& operator=(const ExternalServer&) = delete;
 
     std::uint16_t port() const { return m_port; }
-    // "http://127.0.0.1:<port>" (or "http://[::1]:<port>") + path.
+    // "http://127.0.0.1:<port>" (or "http://[::1]:<port>", or https:// when it serves TLS) + path.
     std::string url(const std::string& path = "/") const;
     // What the program has logged of the requests it served so far (squid's and nginx's access log,
     // tinyproxy's log).
@@ -55,6 +58,7 @@ private:
 
     Kind m_kind = Kind::Nginx;
     bool m_ipv6 = false;
+    bool m_tls = false;
     pid_t m_pid = -1;
     std::uint16_t m_port = 0;
     std::string m_directory;
