@@ -217,7 +217,8 @@ struct Connection::Impl final : TlsTransport {
         ioTimedOut = std::move(timedOut);
         ioLost = lost;
     }
-    HttpResult startTls(const std::string& originHost, std::chrono::milliseconds timeout);
+    HttpResult startTls(const std::string& originHost, std::chrono::milliseconds timeout, bool probe);
+    bool tlsVersionRefused = false; // of the last startTls()
 };
 
 Connection::Connection(const std::atomic<bool>& stopRequested)
@@ -462,10 +463,20 @@ ReadResult Connection::readSome(char* data, std::size_t capacity, std::chrono::m
 }
 
 HttpResult Connection::startTls(const std::string& originHost, std::chrono::milliseconds timeout) {
-    return m_impl->startTls(originHost, timeout);
+    return m_impl->startTls(originHost, timeout, false);
 }
 
-HttpResult Connection::Impl::startTls(const std::string& originHost, std::chrono::milliseconds timeout) {
+HttpResult Connection::probeTls(const std::string& originHost, std::chrono::milliseconds timeout) {
+    return m_impl->startTls(originHost, timeout, true);
+}
+
+bool Connection::tlsVersionRefused() const {
+    return m_impl->tlsVersionRefused;
+}
+
+HttpResult Connection::Impl::startTls(const std::string& originHost, std::chrono::milliseconds timeout,
+                                      bool probe) {
+    tlsVersionRefused = false;
     if (stopRequested)
         return kStopped;
     if (fd < 0)
@@ -485,10 +496,12 @@ HttpResult Connection::Impl::startTls(const std::string& originHost, std::chrono
           HttpResult::timedOut(Wait::Connect, "TLS handshake timed out: " + originHost),
           "Connection error: ");
     tls = std::make_unique<TlsStream>(*tlsContext, *this);
-    HttpResult shaken = tls->handshake(originHost);
+    HttpResult shaken = probe ? tls->probeVersion(originHost) : tls->handshake(originHost);
     ioUntil = Clock::time_point::max();
-    if (!shaken.ok)
+    if (!shaken.ok) {
+        tlsVersionRefused = tls->versionRefused();
         tls.reset();
+    }
     return stopRequested ? kStopped : shaken;
 }
 

@@ -50,6 +50,13 @@ public:
     // Failure::ConnectionLost or Failure::Stopped. Over TLS the end of the stream is the server's
     // close_notify; a TCP end without it fails the read as Failure::ConnectionLost.
     HttpResult startTls(const std::string& originHost, std::chrono::milliseconds timeout);
+    // Whether the last startTls() failed because the server took none of the TLS versions offered: a new
+    // connection to it can then learn, by probeTls(), whether it offers only an old one.
+    bool tlsVersionRefused() const;
+    // After open(), in place of startTls(): a handshake that offers TLS 1.2 at most and never completes, to
+    // which an old server answers with its own version. Its failure names what the server offers
+    // (Failure::Tls), or is the connection's (a time-out, a stop).
+    HttpResult probeTls(const std::string& originHost, std::chrono::milliseconds timeout);
     // Sends all of `bytes`, each wait bounded by `timeout`.
     HttpResult send(const std::string& bytes, std::chrono::milliseconds timeout);
     ReadResult readSome(char* data, std::size_t capacity, std::chrono::milliseconds wait) override;

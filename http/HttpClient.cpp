@@ -262,7 +262,21 @@ HttpResult HttpClient::Impl::startTls(const HttpAddress& address,
             return HttpResult::timedOut(Wait::Connect, "Connect timed out: " + address.connectHost() + ":" +
                                                            std::to_string(address.port()));
     }
-    return connection.startTls(address.connectHost(), left);
+    HttpResult secured = connection.startTls(address.connectHost(), left);
+    if (secured.ok || !connection.tlsVersionRefused() || self.ProxyPort != 0)
+        return secured;
+    // A server that refuses every version offered may have only an old one: a second connection asks,
+    // so that the reason can name it. Within the same bound, and never to a byte of the request.
+    if (left.count() > 0) {
+        left = connectTimeout() - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - started);
+        if (left.count() <= 0)
+            return secured;
+    }
+    if (auto reopened = connection.open(address.connectHost(), address.port(), left); !reopened.ok)
+        return secured;
+    HttpResult probed = connection.probeTls(address.connectHost(), left);
+    return probed.kind == Failure::Tls ? probed : secured;
 }
 
 // Interim 1xx answers come before the real one and carry no body; their cookies are not kept.

@@ -62,9 +62,14 @@ struct TlsStream::Impl {
     int serverVersion = 0;        // the version the server's hello chose, 0 before it
     bool sawEnd = false;          // the transport reached the end of the TCP stream
     bool established = false;
-    bool broken = false; // a fault of TLS itself: the session is not offered again
+    bool broken = false;         // a fault of TLS itself: the session is not offered again
+    bool versionRefused = false; // the server took none of the versions offered
 
+    HttpResult prepare(const std::string& name);
+    HttpResult connect();
     HttpResult handshakeFailure(unsigned long error, int code);
+    std::string oldVersionReason() const;
+    std::string noVersionReason() const;
     std::string certificateReason(long verify) const;
     HttpResult streamFailure(int result, bool& ended);
 };
@@ -149,41 +154,78 @@ TlsStream::~TlsStream() {
 
 HttpResult TlsStream::handshake(const std::string& host) {
     Impl& impl = *m_impl;
-    impl.host = host;
+    if (auto prepared = impl.prepare(host); !prepared.ok)
+        return prepared;
+    if (SSL_SESSION* kept = impl.context.sessionFor(host))
+        SSL_set_session(impl.ssl, kept);
+    return impl.connect();
+}
+
+HttpResult TlsStream::probeVersion(const std::string& host) {
+    Impl& impl = *m_impl;
+    if (auto prepared = impl.prepare(host); !prepared.ok)
+        return prepared;
+    // Without TLS 1.3 the hello names no versions, so an old server answers with its own; and as no
+    // certificate passes, this handshake never completes, whatever the server answers.
+    SSL_set_max_proto_version(impl.ssl, TLS1_2_VERSION);
+    SSL_set_verify(impl.ssl, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 0; });
+    impl.connect();
+    if (impl.serverVersion != 0 && impl.serverVersion < TLS1_2_VERSION)
+        return tlsFailure(impl.oldVersionReason());
+    return tlsFailure(impl.noVersionReason());
+}
+
+HttpResult TlsStream::Impl::prepare(const std::string& name) {
+    host = name;
     ERR_clear_error();
     BIO_METHOD* method = transportMethod();
-    impl.ssl = SSL_new(impl.context.native());
-    BIO* bio = method && impl.ssl ? BIO_new(method) : nullptr;
+    ssl = SSL_new(context.native());
+    BIO* bio = method && ssl ? BIO_new(method) : nullptr;
     if (!bio)
         return HttpResult::failed(Failure::Local, "Could not start TLS: " + reasonText(takeError()));
-    BIO_set_data(bio, &impl);
-    SSL_set_bio(impl.ssl, bio, bio);
-    SSL_set_app_data(impl.ssl, &impl);
-    SSL_CTX_sess_set_new_cb(impl.context.native(), onNewSession);
-    SSL_set_msg_callback(impl.ssl, onMessage);
-    SSL_set_msg_callback_arg(impl.ssl, &impl);
+    BIO_set_data(bio, this);
+    SSL_set_bio(ssl, bio, bio);
+    SSL_set_app_data(ssl, this);
+    SSL_CTX_sess_set_new_cb(context.native(), onNewSession);
+    SSL_set_msg_callback(ssl, onMessage);
+    SSL_set_msg_callback_arg(ssl, this);
     boost::system::error_code ec;
     boost::asio::ip::make_address(host, ec);
     const bool literal = !ec;
     // A name is checked as a name and sent as SNI; an address is checked as an address and not sent.
-    const bool named = literal ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(impl.ssl), host.c_str()) == 1
-                               : SSL_set_tlsext_host_name(impl.ssl, host.c_str()) == 1 &&
-                                     SSL_set1_host(impl.ssl, host.c_str()) == 1;
+    const bool named =
+        literal ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1
+                : SSL_set_tlsext_host_name(ssl, host.c_str()) == 1 && SSL_set1_host(ssl, host.c_str()) == 1;
     if (!named)
         return tlsFailure("Could not check the certificate of " + host + ": " + reasonText(takeError()));
-    SSL_set_hostflags(impl.ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    if (SSL_SESSION* kept = impl.context.sessionFor(host))
-        SSL_set_session(impl.ssl, kept);
-    impl.ioFailure = kDone;
-    const int result = SSL_connect(impl.ssl);
-    SSL_set_msg_callback(impl.ssl, nullptr);
+    SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    return kDone;
+}
+
+HttpResult TlsStream::Impl::connect() {
+    ioFailure = kDone;
+    const int result = SSL_connect(ssl);
+    SSL_set_msg_callback(ssl, nullptr);
     if (result == 1) {
         ERR_clear_error();
-        impl.established = true;
+        established = true;
         return kDone;
     }
-    const int code = SSL_get_error(impl.ssl, result);
-    return impl.handshakeFailure(takeError(), code);
+    const int code = SSL_get_error(ssl, result);
+    return handshakeFailure(takeError(), code);
+}
+
+bool TlsStream::versionRefused() const {
+    return m_impl->versionRefused;
+}
+
+std::string TlsStream::Impl::oldVersionReason() const {
+    return "The server of " + host + " offers only " + versionName(serverVersion) +
+           ", which is no longer safe: TLS 1.2 or newer is needed";
+}
+
+std::string TlsStream::Impl::noVersionReason() const {
+    return "The server of " + host + " offers no TLS version this program takes: TLS 1.2 or newer is needed";
 }
 
 HttpResult TlsStream::Impl::handshakeFailure(unsigned long error, int code) {
@@ -193,8 +235,7 @@ HttpResult TlsStream::Impl::handshakeFailure(unsigned long error, int code) {
     if (const long verify = SSL_get_verify_result(ssl); verify != X509_V_OK)
         return tlsFailure(certificateReason(verify));
     if (serverVersion != 0 && serverVersion < TLS1_2_VERSION)
-        return tlsFailure("The server of " + host + " offers only " + versionName(serverVersion) +
-                          ", which is no longer safe: TLS 1.2 or newer is needed");
+        return tlsFailure(oldVersionReason());
     const int reason = ERR_GET_REASON(error);
     if (sawEnd || code == SSL_ERROR_SYSCALL || reason == SSL_R_UNEXPECTED_EOF_WHILE_READING)
         return HttpResult::failed(Failure::ConnectionLost,
@@ -207,8 +248,8 @@ HttpResult TlsStream::Impl::handshakeFailure(unsigned long error, int code) {
         return tlsFailure(certificateReason(X509_V_ERR_CA_MD_TOO_WEAK));
     case SSL_R_UNSUPPORTED_PROTOCOL:
     case SSL_R_TLSV1_ALERT_PROTOCOL_VERSION:
-        return tlsFailure("The server of " + host +
-                          " offers no TLS version this program takes: TLS 1.2 or newer is needed");
+        versionRefused = true;
+        return tlsFailure(noVersionReason());
     case SSL_R_WRONG_VERSION_NUMBER:
         return tlsFailure("The server of " + host + " does not answer in TLS (is it plain http?)");
     default:

@@ -38,6 +38,12 @@ public:
     // certificate checked for the name or the address, a session kept for the host offered again. Fails as
     // Failure::Tls with a reason a person can act on, or with the transport's failure.
     HttpResult handshake(const std::string& host);
+    // Whether the handshake failed because the server took none of the versions offered.
+    bool versionRefused() const;
+    // In place of handshake(), on a new connection after versionRefused(): a hello that offers TLS 1.2 at
+    // most, to which an old server answers with the version it has. It never completes; its failure
+    // (Failure::Tls) says what the server offers.
+    HttpResult probeVersion(const std::string& host);
     // Some bytes (`size` of them, at most `capacity`), after one wait at most; `size` 0 at the server's
     // close_notify. A TCP end without it is a failure (Failure::ConnectionLost): the data may be cut short.
     HttpResult read(char* data, std::size_t capacity, std::size_t& size);

@@ -75,10 +75,20 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+// Over TLS: the protocol and whether the session was resumed in each line of the access log, and a place
+// whose answers have no length (SSI drops it, and without chunks the end of the body is the close). The
+// server takes any key (security level 0), so that what refuses a weak one is the client's own check.
+std::string nginxTls(const std::string& dir, const ExternalServer::Options& options) {
+    return " ssl; ssl_certificate " + options.certificate + "; ssl_certificate_key " + options.key +
+           "; ssl_protocols TLSv1.2 TLSv1.3; ssl_ciphers DEFAULT:@SECLEVEL=0; ssl_session_cache "
+           "shared:tls:1m; access_log " +
+           dir +
+           "/access.log tls; location /open/ { ssi on; ssi_types *; chunked_transfer_encoding off; } "
+           "location = /redirect { return 302 $arg_to; }";
+}
+
 std::string nginxConfig(const std::string& dir, std::uint16_t port, const ExternalServer::Options& options) {
-    const std::string tls = options.certificate.empty() ? ";"
-                                                        : " ssl; ssl_certificate " + options.certificate +
-                                                              "; ssl_certificate_key " + options.key + ";";
+    const bool tls = !options.certificate.empty();
     return "daemon off;\n"
            "master_process off;\n"
            "worker_processes 1;\n"
@@ -109,13 +119,15 @@ std::string nginxConfig(const std::string& dir, std::uint16_t port, const Extern
            dir +
            "/scgi;\n"
            "  sendfile on;\n"
+           "  log_format tls '$request $status $ssl_protocol $ssl_session_reused $http_host';\n"
            "  server { root " +
-           options.root + "; listen 127.0.0.1:" + std::to_string(port) + tls +
+           options.root + "; listen 127.0.0.1:" + std::to_string(port) +
+           (tls ? nginxTls(dir, options) : ";") +
            " }\n"
            "}\n";
 }
 
-// The tunnel ports, 443 first, as a list of `prefix` PORT lines or one line of ports after `prefix`.
+// The ports a tunnel may go to, 443 first, each as a line "`prefix` PORT".
 std::string connectPortLines(const std::string& prefix, const std::vector<std::uint16_t>& ports) {
     std::string lines = prefix + " 443\n";
     for (const std::uint16_t port : ports)
@@ -196,9 +208,10 @@ std::optional<passwd> squidUser() {
 
 std::string ExternalServer::binary(Kind kind) {
     const std::vector<std::string> candidates =
-        kind == Kind::Nginx       ? std::vector<std::string>{"/usr/sbin/nginx", "/usr/bin/nginx"}
-        : kind == Kind::Tinyproxy ? std::vector<std::string>{"/usr/bin/tinyproxy", "/usr/sbin/tinyproxy"}
-                                  : std::vector<std::string>{"/usr/sbin/squid", "/usr/bin/squid"};
+        kind == Kind::Nginx           ? std::vector<std::string>{"/usr/sbin/nginx", "/usr/bin/nginx"}
+        : kind == Kind::Tinyproxy     ? std::vector<std::string>{"/usr/bin/tinyproxy", "/usr/sbin/tinyproxy"}
+        : kind == Kind::OpensslServer ? std::vector<std::string>{"/usr/bin/openssl"}
+                                      : std::vector<std::string>{"/usr/sbin/squid", "/usr/bin/squid"};
     for (const std::string& path : candidates)
         if (::access(path.c_str(), X_OK) == 0)
             return path;
@@ -213,8 +226,8 @@ std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const Options& 
     }
     std::unique_ptr<ExternalServer> server(new ExternalServer);
     server->m_kind = kind;
-    server->m_ipv6 = options.ipv6 && kind != Kind::Nginx;
-    server->m_tls = kind == Kind::Nginx && !options.certificate.empty();
+    server->m_ipv6 = options.ipv6 && (kind == Kind::Tinyproxy || kind == Kind::Squid);
+    server->m_tls = kind == Kind::OpensslServer || (kind == Kind::Nginx && !options.certificate.empty());
     char pattern[] = "/tmp/vantrel-server-XXXXXX";
     if (!::mkdtemp(pattern)) {
         why = "cannot create a temporary directory";
@@ -229,6 +242,13 @@ std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const Options& 
     case Kind::Nginx:
         std::ofstream(config) << nginxConfig(dir, server->m_port, options);
         args = {program, "-p", dir, "-e", dir + "/error.log", "-c", config};
+        break;
+    case Kind::OpensslServer:
+        args = {program,    "s_server",          "-HTTP",
+                "-quiet",   "-accept",           "127.0.0.1:" + std::to_string(server->m_port),
+                "-cert",    options.certificate, "-key",
+                options.key};
+        args.insert(args.end(), options.arguments.begin(), options.arguments.end());
         break;
     case Kind::Tinyproxy:
         std::ofstream(config) << tinyproxyConfig(dir, server->m_port, server->m_ipv6, options.connectPorts);
@@ -252,6 +272,8 @@ std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const Options& 
     }
     }
     const std::string output = dir + "/output.log";
+    // The openssl server takes the paths of its requests from the folder it runs in.
+    const std::string workingFolder = kind == Kind::OpensslServer ? options.root : dir;
     // Everything the child needs is prepared before the fork: only async-signal-safe calls after it.
     std::vector<char*> argv;
     for (std::string& arg : args)
@@ -265,6 +287,8 @@ std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const Options& 
             ::dup2(fd, STDOUT_FILENO);
             ::dup2(fd, STDERR_FILENO);
         }
+        if (::chdir(workingFolder.c_str()) != 0)
+            ::_exit(126);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

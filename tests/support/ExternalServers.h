@@ -16,6 +16,8 @@ public:
         Nginx,     // serves the files under a root directory
         Tinyproxy, // an HTTP proxy that admits loopback clients only
         Squid,     // an HTTP proxy that admits loopback clients with the one user and password it is given
+        OpensslServer, // `openssl s_server -HTTP`: answers each request with the file of its path under root,
+                       // which holds the whole response (head and body), then ends TLS with close_notify
     };
 
     struct Options {
@@ -26,9 +28,12 @@ public:
         // The proxies: the ports a tunnel (CONNECT) may go to besides 443, as squid's SSL_ports and
         // tinyproxy's ConnectPort lists name them; a tunnel to any other port is refused (403).
         std::vector<std::uint16_t> connectPorts;
-        // nginx: serves https with them when set.
+        // nginx: serves https with them when set (its access log then names the protocol and whether the
+        // session was resumed, "r", or not, "."), and answers under /open/ without a length, ending the body
+        // by closing; the openssl server: its certificate chain (own certificate first) and key.
         std::string certificate;
         std::string key;
+        std::vector<std::string> arguments; // the openssl server: more arguments, such as "-tls1_1"
     };
 
     // The program's path, or "" when it is not installed (the test should then skip).
