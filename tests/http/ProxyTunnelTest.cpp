@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace vantrel {
 namespace {
@@ -200,6 +201,60 @@ TEST_F(ProxyTunnel, TheCertificateIsCheckedForTheOrigin) {
         }
     }
     EXPECT_EQ(wrongHost->accessLog(), "") << "no request went to the host that failed its check";
+}
+
+// The CONNECT as sent (Host, and the proxy's credentials when set, nothing more), and its answer waited for
+// as any head: a proxy that never answers fails the fetch at the read time-out, or at once at Stop, and
+// nothing is sent after the CONNECT.
+TEST(ProxyTunnelBounds, TheAnswerToConnectIsBoundedAndStopEndsIt) {
+    test::FixtureServer proxy;
+    auto stall = test::Response::text("");
+    stall.cut = test::Cut::Stall;
+    stall.cutAt = -1; // reads the CONNECT, never answers
+    proxy.route("127.0.0.1:8443", stall);
+    struct Case {
+        const char* name;
+        bool stop;
+        std::string user;
+        Failure kind;
+        std::string reason;
+        std::string authorization;
+    } cases[] = {
+        {"read time-out", false, "", Failure::TimedOut, "Read timed out", ""},
+        {"stop", true, "vantrel", Failure::Stopped, "Disconnected", "Basic dmFudHJlbDp0dW46bmVs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = proxy.requestCount();
+        HttpClient client;
+        client.ProxyServer = "127.0.0.1";
+        client.ProxyPort = proxy.port();
+        client.ProxyUsername = c.user;
+        client.ProxyPassword = c.user.empty() ? "" : "tun:nel";
+        client.ReadTimeout = c.stop ? 60000 : 300; // with Stop, only Stop can end the wait soon
+        std::thread stopper;
+        if (c.stop)
+            stopper = std::thread([&] {
+                proxy.waitForRequests(before + 1);
+                client.Disconnect();
+            });
+        CollectingSink sink;
+        const HttpResult result = client.Get("https://127.0.0.1:8443/video.flv", sink);
+        if (stopper.joinable())
+            stopper.join();
+        EXPECT_EQ(result.kind, c.kind);
+        EXPECT_EQ(result.error, c.reason);
+        if (c.kind == Failure::TimedOut) {
+            EXPECT_EQ(result.wait, Wait::Head);
+        }
+        ASSERT_EQ(proxy.requestCount(), before + 1);
+        const test::Request connect = proxy.requests().back();
+        EXPECT_EQ(connect.raw,
+                  "CONNECT 127.0.0.1:8443 HTTP/1.1\r\nHost: 127.0.0.1:8443\r\n" +
+                      (c.authorization.empty() ? "" : "Proxy-Authorization: " + c.authorization + "\r\n") +
+                      "\r\n");
+        EXPECT_EQ(sink.data, "");
+    }
 }
 
 } // namespace
