@@ -259,8 +259,8 @@ std::string QueryProxyList(const std::string& address, ProxyCredentials* credent
         return {};
     ProxyTool tool;
     const auto answer = tool.run(query.url, std::chrono::milliseconds(0));
-    return answer.ok ? ProxyListFromAnswer(answer.proxies, credentials, ProxySchemeOf(address))
-                     : std::string();
+    return answer.result.ok ? ProxyListFromAnswer(answer.proxies, credentials, ProxySchemeOf(address))
+                            : std::string();
 }
 
 ProxyChoice GetProxyForScheme(const std::string& scheme, const std::string& address) {
@@ -269,7 +269,7 @@ ProxyChoice GetProxyForScheme(const std::string& scheme, const std::string& addr
         return {};
     ProxyTool tool;
     const auto answer = tool.run(query.url, std::chrono::milliseconds(0));
-    return answer.ok ? ProxyFromAnswer(answer.proxies, scheme, ProxySchemeOf(address)) : ProxyChoice{};
+    return answer.result.ok ? ProxyFromAnswer(answer.proxies, scheme, ProxySchemeOf(address)) : ProxyChoice{};
 }
 
 } // namespace vantrel
