@@ -2,6 +2,8 @@
 
 #include "base/BoundaryLog.h"
 #include "http/HttpLog.h"
+#include "http/TlsContext.h"
+#include "http/TlsStream.h"
 
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
@@ -113,8 +115,9 @@ struct PendingLookUp {
 // write at once and every later one too. The connect waits in poll() beside an eventfd, which interrupt()
 // also signals, because a shutdown before the connect has begun would not stop it. A name look-up runs on
 // a detached thread of its own and is waited for the same way, so giving it up never waits for the
-// resolver.
-struct Connection::Impl {
+// resolver. Over TLS, OpenSSL's reads and writes come back here (the transport), so that they wait in the
+// same calls under the same bounds.
+struct Connection::Impl final : TlsTransport {
     explicit Impl(const std::atomic<bool>& stop) : stopRequested(stop) {}
 
     const std::atomic<bool>& stopRequested;
@@ -126,6 +129,17 @@ struct Connection::Impl {
 
     std::chrono::milliseconds receiveWait{-1}; // what SO_RCVTIMEO holds now; using thread only
     std::chrono::milliseconds sendWait{-1};    // what SO_SNDTIMEO holds now; using thread only
+
+    // TLS, once started on this connection; the context, and the sessions it keeps, for the owner's life.
+    std::unique_ptr<TlsContext> tlsContext;
+    std::unique_ptr<TlsStream> tls;
+    // The bounds and the failures of TLS's current call, for the transport: the wait of each read or write
+    // (0: none), the handshake's end, what a wait that runs out fails with, and the words before a socket
+    // error.
+    std::chrono::milliseconds ioWait{0};
+    Clock::time_point ioUntil = Clock::time_point::max();
+    HttpResult ioTimedOut;
+    const char* ioLost = "";
 
     ~Impl() {
         close();
@@ -156,6 +170,10 @@ struct Connection::Impl {
     HttpResult startLookUp(const std::shared_ptr<PendingLookUp>& pending, const std::string& host);
 
     void close() {
+        if (tls) {
+            tls->close();
+            tls.reset();
+        }
         std::lock_guard lock(fdMutex);
         if (fd >= 0) {
             ::close(fd);
@@ -178,6 +196,29 @@ struct Connection::Impl {
                          int& error);
     HttpResult waitForConnect(Clock::time_point until, const HttpResult& timedOut, int& error);
     HttpResult open(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
+
+    // The wait of TLS's current call, within the handshake's end too.
+    WaitLimit ioLimit() const {
+        const WaitLimit limit = waitLimit(ioWait);
+        if (limit.expired || ioUntil == Clock::time_point::max())
+            return limit;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(ioUntil - Clock::now());
+        if (left.count() <= 0)
+            return {left, false, true};
+        if (limit.wait.count() <= 0 || left < limit.wait)
+            return {left};
+        return limit;
+    }
+    long receive(char* data, std::size_t size, bool mayWait, HttpResult& failure) override;
+    long send(const char* data, std::size_t size, bool mayWait, HttpResult& failure) override;
+    // Sets the bounds of TLS's next calls.
+    void setIo(std::chrono::milliseconds wait, HttpResult timedOut, const char* lost) {
+        ioWait = wait;
+        ioTimedOut = std::move(timedOut);
+        ioLost = lost;
+    }
+    HttpResult startTls(const std::string& originHost, std::chrono::milliseconds timeout, bool probe);
+    bool tlsVersionRefused = false; // of the last startTls()
 };
 
 Connection::Connection(const std::atomic<bool>& stopRequested)
@@ -361,6 +402,11 @@ HttpResult Connection::send(const std::string& bytes, std::chrono::milliseconds 
         return kStopped;
     if (impl.fd < 0)
         return HttpResult::failed(Failure::ConnectionLost, "Not connected");
+    if (impl.tls) {
+        impl.setIo(timeout, HttpResult::timedOut(Wait::Send, "Write timed out"),
+                   "Could not send the request: ");
+        return impl.tls->write(bytes.data(), bytes.size());
+    }
     for (std::size_t sent = 0; sent < bytes.size();) {
         const Impl::WaitLimit limit = impl.waitLimit(timeout);
         if (limit.expired)
@@ -390,6 +436,14 @@ ReadResult Connection::readSome(char* data, std::size_t capacity, std::chrono::m
     const Impl::WaitLimit limit = impl.waitLimit(wait);
     if (limit.expired)
         return readFailure(kFetchTimedOut);
+    if (impl.tls) {
+        // The reader says which wait it was, the head's or the body's.
+        impl.setIo(wait, HttpResult::timedOut(Wait::Head, "Read timed out"), "Connection error: ");
+        std::size_t size = 0;
+        if (auto read = impl.tls->read(data, capacity, size); !read.ok)
+            return readFailure(read);
+        return {size, {}};
+    }
     impl.setReceiveWait(limit.wait);
     for (;;) {
         const ssize_t n = ::recv(impl.fd, data, capacity, 0);
@@ -405,6 +459,120 @@ ReadResult Connection::readSome(char* data, std::size_t capacity, std::chrono::m
             return limit.byDeadline ? readFailure(kFetchTimedOut)
                                     : ReadResult{0, "Read timed out", Failure::TimedOut, Wait::Head};
         return {0, "Connection error: " + errorText(errno), Failure::ConnectionLost};
+    }
+}
+
+HttpResult Connection::startTls(const std::string& originHost, std::chrono::milliseconds timeout) {
+    return m_impl->startTls(originHost, timeout, false);
+}
+
+HttpResult Connection::probeTls(const std::string& originHost, std::chrono::milliseconds timeout) {
+    return m_impl->startTls(originHost, timeout, true);
+}
+
+bool Connection::tlsVersionRefused() const {
+    return m_impl->tlsVersionRefused;
+}
+
+HttpResult Connection::Impl::startTls(const std::string& originHost, std::chrono::milliseconds timeout,
+                                      bool probe) {
+    tlsVersionRefused = false;
+    if (stopRequested)
+        return kStopped;
+    if (fd < 0)
+        return HttpResult::failed(Failure::ConnectionLost, "Not connected");
+    if (tls)
+        return HttpResult::failed(Failure::Local, "TLS has already started on this connection");
+    if (!tlsContext) {
+        HttpResult failure;
+        if (tlsContext = TlsContext::create(failure); !tlsContext)
+            return failure;
+    }
+    if (waitLimit(timeout).expired)
+        return kFetchTimedOut;
+    // The handshake's waits together end by `timeout` (and the deadline); none has a limit of its own.
+    ioUntil = timeout.count() > 0 ? Clock::now() + timeout : Clock::time_point::max();
+    setIo(std::chrono::milliseconds(0),
+          HttpResult::timedOut(Wait::Connect, "TLS handshake timed out: " + originHost),
+          "Connection error: ");
+    tls = std::make_unique<TlsStream>(*tlsContext, *this);
+    HttpResult shaken = probe ? tls->probeVersion(originHost) : tls->handshake(originHost);
+    ioUntil = Clock::time_point::max();
+    if (!shaken.ok) {
+        tlsVersionRefused = tls->versionRefused();
+        tls.reset();
+    }
+    return stopRequested ? kStopped : shaken;
+}
+
+long Connection::Impl::receive(char* data, std::size_t size, bool mayWait, HttpResult& failure) {
+    for (;;) {
+        if (stopRequested) {
+            failure = kStopped;
+            return -1;
+        }
+        WaitLimit limit{};
+        if (mayWait) {
+            limit = ioLimit();
+            if (limit.expired) {
+                failure = limit.byDeadline ? kFetchTimedOut : ioTimedOut;
+                return -1;
+            }
+            setReceiveWait(limit.wait);
+        }
+        const ssize_t n = ::recv(fd, data, size, mayWait ? 0 : MSG_DONTWAIT);
+        // A stop shuts the socket down, which a blocked read sees as the end of the stream.
+        if (stopRequested) {
+            failure = kStopped;
+            return -1;
+        }
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!mayWait)
+                return kNothingYet;
+            failure = limit.byDeadline ? kFetchTimedOut : ioTimedOut;
+            return -1;
+        }
+        failure = HttpResult::failed(Failure::ConnectionLost, ioLost + errorText(errno));
+        return -1;
+    }
+}
+
+long Connection::Impl::send(const char* data, std::size_t size, bool mayWait, HttpResult& failure) {
+    for (;;) {
+        if (stopRequested) {
+            failure = kStopped;
+            return -1;
+        }
+        WaitLimit limit{};
+        if (mayWait) {
+            limit = ioLimit();
+            if (limit.expired) {
+                failure = limit.byDeadline ? kFetchTimedOut : ioTimedOut;
+                return -1;
+            }
+            setSendWait(limit.wait);
+        }
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | (mayWait ? 0 : MSG_DONTWAIT));
+        if (stopRequested) {
+            failure = kStopped;
+            return -1;
+        }
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!mayWait)
+                return kNothingYet;
+            failure = limit.byDeadline ? kFetchTimedOut : ioTimedOut;
+            return -1;
+        }
+        failure = HttpResult::failed(Failure::ConnectionLost, ioLost + errorText(errno));
+        return -1;
     }
 }
 

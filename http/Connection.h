@@ -16,9 +16,9 @@ namespace vantrel {
 // The reason of every failure that Stop causes (Failure::Stopped).
 inline const std::string kDisconnected = "Disconnected";
 
-// One TCP connection at a time, with blocking calls that each wait a bounded time. Used by one thread;
-// only interrupt() may be called from another, and it ends a blocked call at once. Every call fails as
-// Failure::Stopped while `stopRequested` (the owner's one stop flag) holds.
+// One TCP connection at a time, plain or through TLS, with blocking calls that each wait a bounded time. Used
+// by one thread; only interrupt() may be called from another, and it ends a blocked call at once. Every call
+// fails as Failure::Stopped while `stopRequested` (the owner's one stop flag) holds.
 class Connection : public ByteSource {
 public:
     // Looks a host name up: its addresses as numeric text ("127.0.0.1", "::1"), empty when none is found.
@@ -40,6 +40,23 @@ public:
     // Looks the host up (unless it is an address literal) and connects, closing any earlier connection; the
     // two together within `timeout`.
     HttpResult open(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout);
+    // Starts TLS on the open connection, for `originHost`: the host of the address, as connected to or as
+    // named in a proxy's CONNECT (an IPv6 literal without brackets). The handshake sends SNI for a name and
+    // none for an address literal, checks the server's certificate against the system's trust store and that
+    // name or address, and offers the session kept from an earlier connection to the host. Its waits end
+    // within `timeout` (0: no limit) and the deadline. From then on send() and readSome() go through TLS,
+    // until close(). Fails as Failure::Tls with a reason a person can act on (an expired certificate, a wrong
+    // host, an untrusted authority, a protocol older than TLS 1.2), Failure::TimedOut (Wait::Connect),
+    // Failure::ConnectionLost or Failure::Stopped. Over TLS the end of the stream is the server's
+    // close_notify; a TCP end without it fails the read as Failure::ConnectionLost.
+    HttpResult startTls(const std::string& originHost, std::chrono::milliseconds timeout);
+    // Whether the last startTls() failed because the server took none of the TLS versions offered: a new
+    // connection to it can then learn, by probeTls(), whether it offers only an old one.
+    bool tlsVersionRefused() const;
+    // After open(), in place of startTls(): a handshake that offers TLS 1.2 at most and never completes, to
+    // which an old server answers with its own version. Its failure names what the server offers
+    // (Failure::Tls), or is the connection's (a time-out, a stop).
+    HttpResult probeTls(const std::string& originHost, std::chrono::milliseconds timeout);
     // Sends all of `bytes`, each wait bounded by `timeout`.
     HttpResult send(const std::string& bytes, std::chrono::milliseconds timeout);
     ReadResult readSome(char* data, std::size_t capacity, std::chrono::milliseconds wait) override;

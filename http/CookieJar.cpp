@@ -39,6 +39,37 @@ bool isOfHost(const QNetworkCookie& cookie, const QString& host) {
     return name.compare(host, Qt::CaseInsensitive) == 0;
 }
 
+// Whether one domain is the other or lies under it (RFC 6265 section 5.1.3), either way round.
+bool domainsMeet(QString a, QString b) {
+    a = a.startsWith(QLatin1Char('.')) ? a.mid(1).toLower() : a.toLower();
+    b = b.startsWith(QLatin1Char('.')) ? b.mid(1).toLower() : b.toLower();
+    return a == b || a.endsWith(QLatin1Char('.') + b) || b.endsWith(QLatin1Char('.') + a);
+}
+
+// Whether `path` lies on or under `base` (RFC 6265 section 5.1.4).
+bool pathMatches(const QString& path, const QString& base) {
+    return path == base || (path.startsWith(base) &&
+                            (base.endsWith(QLatin1Char('/')) || path.at(base.size()) == QLatin1Char('/')));
+}
+
+// A response in the clear may neither set a Secure cookie nor put one of its own in place of a kept Secure
+// one (RFC 6265bis section 5.7): otherwise anyone on the path could plant what the secure site reads.
+void dropWhatTheClearMayNotSet(QList<QNetworkCookie>& cookies, const QUrl& url,
+                               const QList<QNetworkCookie>& kept) {
+    const QString directory =
+        url.path().left(std::max<qsizetype>(1, url.path().lastIndexOf(QLatin1Char('/'))));
+    cookies.removeIf([&](const QNetworkCookie& cookie) {
+        if (cookie.isSecure())
+            return true;
+        const QString domain = cookie.domain().isEmpty() ? url.host() : cookie.domain();
+        const QString path = cookie.path().isEmpty() ? directory : cookie.path();
+        return std::any_of(kept.begin(), kept.end(), [&](const QNetworkCookie& secure) {
+            return secure.isSecure() && secure.name() == cookie.name() &&
+                   domainsMeet(secure.domain(), domain) && pathMatches(path, secure.path());
+        });
+    });
+}
+
 // Qt's rules for which cookies to keep and send, with the whole list reachable for the limits.
 class QtRulesJar : public QNetworkCookieJar {
 public:
@@ -79,7 +110,9 @@ void CookieJar::store(const std::vector<std::string>& setCookieValues, const Htt
     if (cookies.size() > kMaxCookiesPerHost)
         cookies = cookies.mid(cookies.size() - kMaxCookiesPerHost);
     const QUrl url = cookieUrl(address);
-    if (!m_impl->qtJar.setCookiesFromUrl(cookies, url))
+    if (!address.secure())
+        dropWhatTheClearMayNotSet(cookies, url, m_impl->qtJar.allCookies());
+    if (cookies.isEmpty() || !m_impl->qtJar.setCookiesFromUrl(cookies, url))
         return;
     // The jar fills in a missing domain and path (a host-only cookie's host is the address's), so what it
     // kept is found by name, host and value; it is marked used now, in the response's order.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <string_view>
 
 namespace vantrel {
 
@@ -16,8 +17,7 @@ bool hasForbiddenByte(const std::string& text) {
     });
 }
 
-bool startsWithHttpScheme(const std::string& text) {
-    static const std::string scheme = "http://";
+bool startsWith(const std::string& text, const std::string& scheme) {
     return text.size() >= scheme.size() &&
            std::equal(scheme.begin(), scheme.end(), text.begin(),
                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
@@ -36,9 +36,9 @@ bool hasScheme(const std::string& reference) {
     return false;
 }
 
-std::optional<std::uint16_t> parsePort(const std::string& text) {
+std::optional<std::uint16_t> parsePort(const std::string& text, std::uint16_t defaultPort) {
     if (text.empty())
-        return 80;
+        return defaultPort;
     // Five digits at most, leading zeros included; nothing but digits.
     if (text.size() > 5)
         return std::nullopt;
@@ -77,9 +77,14 @@ std::string removeDotSegments(std::string input) {
 } // namespace
 
 std::optional<HttpAddress> HttpAddress::parse(const std::string& address) {
-    if (hasForbiddenByte(address) || !startsWithHttpScheme(address))
+    if (hasForbiddenByte(address))
         return std::nullopt;
-    const std::size_t start = 7;
+    HttpAddress result;
+    if (startsWith(address, "https://"))
+        result.m_secure = true;
+    else if (!startsWith(address, "http://"))
+        return std::nullopt;
+    const std::size_t start = std::string_view(result.scheme()).size();
     std::size_t end = address.find_first_of("/?#", start);
     if (end == std::string::npos)
         end = address.size();
@@ -87,7 +92,6 @@ std::optional<HttpAddress> HttpAddress::parse(const std::string& address) {
     if (authority.find('@') != std::string::npos)
         return std::nullopt;
 
-    HttpAddress result;
     std::string port;
     if (!authority.empty() && authority[0] == '[') {
         const std::size_t close = authority.find(']');
@@ -100,7 +104,7 @@ std::optional<HttpAddress> HttpAddress::parse(const std::string& address) {
         result.m_host = authority.substr(0, colon);
         port = colon == std::string::npos ? "" : authority.substr(colon + 1);
     }
-    const auto portNumber = parsePort(port);
+    const auto portNumber = parsePort(port, result.defaultPort());
     if (result.m_host.empty() || result.m_host == "[]" || !portNumber)
         return std::nullopt;
     result.m_port = *portNumber;
@@ -117,7 +121,7 @@ std::optional<HttpAddress> HttpAddress::resolve(const std::string& location) con
     if (hasScheme(location))
         return parse(location);
     if (location.rfind("//", 0) == 0)
-        return parse("http:" + location);
+        return parse((m_secure ? "https:" : "http:") + location);
 
     const std::string reference = location.substr(0, location.find('#'));
     const std::size_t queryStart = reference.find('?');
@@ -134,7 +138,7 @@ std::optional<HttpAddress> HttpAddress::resolve(const std::string& location) con
         if (queryStart != std::string::npos)
             target += reference.substr(queryStart);
     }
-    return parse("http://" + m_host + ":" + std::to_string(m_port) + target);
+    return parse(scheme() + m_host + ":" + std::to_string(m_port) + target);
 }
 
 std::string HttpAddress::connectHost() const {
@@ -144,15 +148,19 @@ std::string HttpAddress::connectHost() const {
 }
 
 std::string HttpAddress::hostHeader() const {
-    return m_port == 80 ? m_host : m_host + ":" + std::to_string(m_port);
+    return m_port == defaultPort() ? m_host : m_host + ":" + std::to_string(m_port);
+}
+
+std::string HttpAddress::authority() const {
+    return m_host + ":" + std::to_string(m_port);
 }
 
 std::string HttpAddress::absoluteTarget() const {
-    return "http://" + m_host + ":" + std::to_string(m_port) + m_target;
+    return scheme() + authority() + m_target;
 }
 
 std::string HttpAddress::text() const {
-    return "http://" + hostHeader() + m_target;
+    return scheme() + hostHeader() + m_target;
 }
 
 } // namespace vantrel

@@ -51,6 +51,9 @@ struct HttpClient::Impl {
     HttpResult fetch(HttpAddress address, ByteSink& sink);
     HttpResult exchange(const HttpAddress& address, ByteSink& sink, ResponseHead& head);
     HttpResult connectAndSend(const HttpAddress& address);
+    HttpResult openTunnel(const HttpAddress& address);
+    void addProxyAuthorization(http::request<http::empty_body>& request) const;
+    HttpResult startTls(const HttpAddress& address, std::chrono::steady_clock::time_point started);
     HttpResult readFinalHead(ResponseReader& reader, ResponseHead& head) const;
     HttpResult readBodyOf(ResponseReader& reader, const ResponseHead& head, ByteSink& sink);
     std::string request(const HttpAddress& address) const;
@@ -130,8 +133,9 @@ HttpResult HttpClient::Impl::get(const std::string& address, ByteSink& sink) {
 
     const auto parsed = HttpAddress::parse(address);
     if (!parsed)
-        return HttpResult::failed(Failure::Refused,
-                                  "Refused address: only plain http:// without spaces or control characters");
+        return HttpResult::failed(
+            Failure::Refused,
+            "Refused address: only http:// or https:// without spaces or control characters");
     return fetch(*parsed, sink);
 }
 
@@ -171,7 +175,11 @@ HttpResult HttpClient::Impl::fetch(HttpAddress address, ByteSink& sink) {
         if (!next)
             return HttpResult::failed(
                 Failure::Refused,
-                "Refused redirect: only plain http:// without spaces or control characters");
+                "Refused redirect: only http:// or https:// without spaces or control characters");
+        // A fetch that went secure does not go on in the clear, where anyone on the way could change it.
+        if (address.secure() && !next->secure())
+            return HttpResult::failed(Failure::Refused,
+                                      "Refused redirect from https to plain http: " + next->text());
         address = *next;
     }
 }
@@ -192,13 +200,82 @@ HttpResult HttpClient::Impl::exchange(const HttpAddress& address, ByteSink& sink
 }
 
 HttpResult HttpClient::Impl::connectAndSend(const HttpAddress& address) {
+    const auto started = std::chrono::steady_clock::now();
     const HttpResult opened =
         self.ProxyPort != 0
             ? connection.open(self.ProxyServer, static_cast<std::uint16_t>(self.ProxyPort), connectTimeout())
             : connection.open(address.connectHost(), address.port(), connectTimeout());
     if (!opened.ok)
         return opened;
+    if (address.secure()) {
+        // Through a proxy, the request never goes to it in the clear: a tunnel to the origin comes first,
+        // and the handshake and its checks are the origin's.
+        if (self.ProxyPort != 0)
+            if (auto tunnel = openTunnel(address); !tunnel.ok)
+                return tunnel;
+        if (auto secured = startTls(address, started); !secured.ok)
+            return secured;
+    }
     return connection.send(request(address), readTimeout());
+}
+
+// CONNECT to the origin's host and port; the answer's head is read as any other (its size bounded, each
+// wait within ReadTimeout, interim answers counted). Only a 2xx opens the tunnel: any other answer fails
+// with its status and the body unread, the connection then closed.
+HttpResult HttpClient::Impl::openTunnel(const HttpAddress& address) {
+    const std::string authority = address.authority();
+    http::request<http::empty_body> connect{http::verb::connect, authority, 11};
+    connect.insert(http::field::host, authority);
+    addProxyAuthorization(connect);
+    std::ostringstream bytes;
+    bytes << connect;
+    if (auto sent = connection.send(bytes.str(), readTimeout()); !sent.ok)
+        return sent;
+    ResponseReader reader(connection, readTimeout());
+    ResponseHead head;
+    if (auto read = readFinalHead(reader, head); !read.ok)
+        return read;
+    if (head.status / 100 == 2)
+        return HttpResult::done();
+    HttpResult refused = HttpResult::errorStatus(head.status, "The proxy refused the tunnel to " + authority +
+                                                                  ": " + head.statusLine);
+    refused.retryAfter = head.retryAfter;
+    return refused;
+}
+
+void HttpClient::Impl::addProxyAuthorization(http::request<http::empty_body>& request) const {
+    if (self.ProxyUsername.empty() && self.ProxyPassword.empty())
+        return;
+    const QByteArray pair = QByteArray::fromStdString(self.ProxyUsername + ":" + self.ProxyPassword);
+    request.insert(http::field::proxy_authorization, "Basic " + pair.toBase64().toStdString());
+}
+
+// The handshake in what is left of the connect's time: the two together within ConnectTimeout.
+HttpResult HttpClient::Impl::startTls(const HttpAddress& address,
+                                      std::chrono::steady_clock::time_point started) {
+    std::chrono::milliseconds left = connectTimeout();
+    if (left.count() > 0) {
+        left -=
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        if (left.count() <= 0)
+            return HttpResult::timedOut(Wait::Connect, "Connect timed out: " + address.connectHost() + ":" +
+                                                           std::to_string(address.port()));
+    }
+    HttpResult secured = connection.startTls(address.connectHost(), left);
+    if (secured.ok || !connection.tlsVersionRefused() || self.ProxyPort != 0)
+        return secured;
+    // A server that refuses every version offered may have only an old one: a second connection asks,
+    // so that the reason can name it. Within the same bound, and never to a byte of the request.
+    if (left.count() > 0) {
+        left = connectTimeout() - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - started);
+        if (left.count() <= 0)
+            return secured;
+    }
+    if (auto reopened = connection.open(address.connectHost(), address.port(), left); !reopened.ok)
+        return secured;
+    HttpResult probed = connection.probeTls(address.connectHost(), left);
+    return probed.kind == Failure::Tls ? probed : secured;
 }
 
 // Interim 1xx answers come before the real one and carry no body; their cookies are not kept.
@@ -246,7 +323,9 @@ HttpResult HttpClient::Impl::readBodyOf(ResponseReader& reader, const ResponseHe
 
 // The request head. insert() keeps the order of insertion; set() would move a field to the end.
 std::string HttpClient::Impl::request(const HttpAddress& address) const {
-    const std::string target = self.ProxyPort != 0 ? address.absoluteTarget() : address.target();
+    // To the proxy itself for http; for https to the origin, inside the tunnel.
+    const bool toProxy = self.ProxyPort != 0 && !address.secure();
+    const std::string target = toProxy ? address.absoluteTarget() : address.target();
     http::request<http::empty_body> request{http::verb::get, target, 11};
     if (!self.ContentType.empty())
         request.insert(http::field::content_type, self.ContentType);
@@ -266,10 +345,8 @@ std::string HttpClient::Impl::request(const HttpAddress& address) const {
             request.insert(http::field::if_range, self.IfRange);
     }
     // Last, so that the headers before it keep their order and bytes; never to anyone but the proxy.
-    if (self.ProxyPort != 0 && !(self.ProxyUsername.empty() && self.ProxyPassword.empty())) {
-        const QByteArray pair = QByteArray::fromStdString(self.ProxyUsername + ":" + self.ProxyPassword);
-        request.insert(http::field::proxy_authorization, "Basic " + pair.toBase64().toStdString());
-    }
+    if (toProxy)
+        addProxyAuthorization(request);
     std::ostringstream bytes;
     bytes << request;
     return bytes.str();

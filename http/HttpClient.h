@@ -11,8 +11,10 @@
 
 namespace vantrel {
 
-// A blocking HTTP/1.1 client for plain http:// addresses, built on Boost.Beast. One client is used by one
-// thread at a time; only Disconnect() may be called from another thread.
+// A blocking HTTP/1.1 client for http:// and https:// addresses, built on Boost.Beast, with TLS by
+// Boost.Asio's SSL over OpenSSL (Connection::startTls): the server's certificate is always checked, a failure
+// of it is Failure::Tls. One client is used by one thread at a time; only Disconnect() may be called from
+// another thread. The TLS sessions it makes are kept for its life, so that a later try resumes them.
 class HttpClient {
 public:
     HttpClient();
@@ -28,16 +30,20 @@ public:
     // Settings; change them only while no fetch runs. The defaults are the values the program's clients
     // share, written here only: an owner sets just what differs for it (job control's page client, the
     // worker's client). ContentType, Accept and the order of the request's headers are the fetch's own.
-    int ConnectTimeout = kConnectTimeout; // ms, the look-up and connect together
+    int ConnectTimeout = kConnectTimeout; // ms, the look-up and connect together, and a TLS handshake
     int ReadTimeout = kReadTimeout;       // ms, each single wait to send or for data
     int FetchTimeout = 0;                 // ms, bounds the whole fetch, redirects included; 0: no bound
     std::int64_t MaxBodySize = 0; // bytes of the final body; a longer one fails the fetch; 0: no bound
     bool HandleRedirects = false;
     int RedirectMaximum = 15; // requests per fetch, the first one included
     bool AllowCookies = true; // keep cookies from responses for the client's life and send them back
-    std::string ProxyServer;  // used when ProxyPort is not 0; an IPv6 address without brackets
+    // The proxy, used when ProxyPort is not 0 (an IPv6 address without brackets): asked for http addresses
+    // in absolute form, and for https ones for a tunnel (CONNECT host:port) inside which the request goes
+    // to the origin through TLS.
+    std::string ProxyServer;
     int ProxyPort = 0;
-    // Sent as Proxy-Authorization (Basic) when either is set, and only in requests to the proxy.
+    // Sent as Proxy-Authorization (Basic) when either is set, and only in requests to the proxy (for https
+    // the CONNECT, never inside the tunnel).
     std::string ProxyUsername;
     std::string ProxyPassword;
     std::string UserAgent = "Mozilla/4.0 (compatible; MSIE 5.5; Windows NT 5.0)";
@@ -59,7 +65,8 @@ public:
     std::function<void(std::int64_t workCount)> OnWork;
 
     // Fetches the address; on success the final 2xx body has been written to `sink` from its start, decoded
-    // when it came gzip or deflate encoded. A 206 is a failure unless a range was asked for.
+    // when it came gzip or deflate encoded. A 206 is a failure unless a range was asked for. A redirect from
+    // https to plain http is refused.
     HttpResult Get(const std::string& address, ByteSink& sink);
 
     // Stop, from any thread: a Get running on another thread ends promptly as Failure::Stopped, its own end

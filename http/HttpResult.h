@@ -16,13 +16,15 @@ enum class Failure {
     Refused,         // an answer the client does not take: a 206 to a plain request, an unknown encoding, a
                      // limit reached, too many redirects, a refused address or setting
     Local,           // this machine: the file (with the system's reason), no thread, no memory
+    Tls,             // the TLS layer: a certificate that does not check out, a protocol too old, a broken
+                     // handshake or record; never worth another try
 };
 
 // The kind's name, for the log.
 inline const char* nameOf(Failure kind) {
     static constexpr const char* kNames[] = {
-        "none",         "stopped",        "timed out",    "connection lost", "could not connect",
-        "error status", "answer refused", "local failure"};
+        "none",         "stopped",        "timed out",     "connection lost", "could not connect",
+        "error status", "answer refused", "local failure", "TLS failure"};
     return kNames[static_cast<int>(kind)];
 }
 

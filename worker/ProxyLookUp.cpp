@@ -19,11 +19,14 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kPacScriptMaximum = 1 << 20;
 const std::string kStopped = "Stopped during the proxy look-up";
 
-// The address of the PAC script that the environment names for http ("pac+http://host/proxy.pac", as
-// libproxy reads it), or empty text.
-std::string PacScriptFromEnvironment() {
-    const char* setting = std::getenv("http_proxy");
-    if (!setting)
+// The address of the PAC script that the environment names for an address of `scheme`
+// ("pac+http://host/proxy.pac"), or empty text. Read as libproxy reads it: for https, https_proxy or
+// HTTPS_PROXY, else (and for http) http_proxy or HTTP_PROXY.
+std::string PacScriptFromEnvironment(const std::string& scheme) {
+    const char* setting = nullptr;
+    if (scheme == "https" && !(setting = std::getenv("https_proxy")))
+        setting = std::getenv("HTTPS_PROXY");
+    if (!setting && !(setting = std::getenv("http_proxy")))
         setting = std::getenv("HTTP_PROXY");
     if (!setting || std::strncmp(setting, "pac+http://", 11) != 0)
         return {};
@@ -70,7 +73,8 @@ ProxyLookUp::Outcome ProxyLookUp::run(const std::string& address, std::chrono::m
     const ProxyQuery query = ProxyQueryFor(address);
     if (query.direct)
         return {HttpResult::done(), {}};
-    const std::string pac = PacScriptFromEnvironment();
+    const std::string scheme = ProxySchemeOf(address);
+    const std::string pac = PacScriptFromEnvironment(scheme);
     const std::string setting =
         pac.empty() ? std::string("the system's proxy setting") : "the PAC script at " + WithoutUserInfo(pac);
     auto answer = m_impl->tool.run(query.url, limit);
@@ -87,7 +91,7 @@ ProxyLookUp::Outcome ProxyLookUp::run(const std::string& address, std::chrono::m
         answer.result.error = "Proxy look-up failed for " + setting + ": " + answer.result.error;
         return failed(std::move(answer.result));
     }
-    ProxyChoice choice = ProxyFromAnswer(answer.proxies, "http");
+    ProxyChoice choice = ProxyFromAnswer(answer.proxies, scheme, scheme);
     if (choice.port == 0 && !pac.empty()) {
         // What is left of the one limit for the look-up and the check together.
         std::chrono::milliseconds left{0};

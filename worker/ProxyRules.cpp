@@ -76,9 +76,9 @@ ProxyChoice ProxyFromList(const std::string& list, const std::string& scheme) {
 
 namespace {
 
-// Asked in place of a host that cannot be named: reserved (RFC 6761), so no exception and no name server
-// knows it.
-const std::string kSchemeAlone = "http://host.invalid/";
+// Asked in place of a host that cannot be named, after the scheme and "://": reserved (RFC 6761), so no
+// exception and no name server knows it.
+const std::string kNoHost = "host.invalid/";
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
@@ -203,21 +203,27 @@ bool NoProxyNames(std::string_view rules, std::string_view host, std::uint16_t p
     return false;
 }
 
+std::string ProxySchemeOf(const std::string& address) {
+    return Lower(std::string_view(address).substr(0, 8)) == "https://" ? "https" : "http";
+}
+
 ProxyQuery ProxyQueryFor(const std::string& address) {
     // The address is split by the HTTP client's own rules, which take addresses that a URL's stricter rules
-    // would refuse (a "|" or a byte above 0x7F in the path); only the host and port are asked about.
+    // would refuse (a "|" or a byte above 0x7F in the path); only the scheme, host and port are asked about.
     const auto target = HttpAddress::parse(address);
     const std::string host = target ? target->connectHost() : std::string();
+    const std::string scheme = ProxySchemeOf(address) + "://";
     const char* rules = NoProxyFromEnvironment();
     if (!NameableHost(host))
-        return {false, kSchemeAlone};
+        return {false, scheme + kNoHost};
     if (rules && NoProxyNames(rules, host, target->port()))
         return {true, {}};
     const bool ipv6 = host.find(':') != std::string::npos;
-    return {false, "http://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(target->port()) + "/"};
+    return {false, scheme + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(target->port()) + "/"};
 }
 
-std::string ProxyListFromAnswer(const std::string& answer, ProxyCredentials* credentials) {
+std::string ProxyListFromAnswer(const std::string& answer, ProxyCredentials* credentials,
+                                const std::string& scheme) {
     std::string_view rest = answer;
     while (!rest.empty()) {
         const auto space = rest.find(' ');
@@ -231,14 +237,15 @@ std::string ProxyListFromAnswer(const std::string& answer, ProxyCredentials* cre
         if (credentials && !(proxy.userName().isEmpty() && proxy.password().isEmpty()))
             *credentials = {host, port, proxy.userName().toStdString(), proxy.password().toStdString()};
         const bool ipv6 = host.find(':') != std::string::npos;
-        return "http=" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+        return scheme + "=" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
     }
     return {};
 }
 
-ProxyChoice ProxyFromAnswer(const std::string& answer, const std::string& scheme) {
+ProxyChoice ProxyFromAnswer(const std::string& answer, const std::string& scheme,
+                            const std::string& askedFor) {
     ProxyCredentials credentials;
-    ProxyChoice choice = ProxyFromList(ProxyListFromAnswer(answer, &credentials), scheme);
+    ProxyChoice choice = ProxyFromList(ProxyListFromAnswer(answer, &credentials, askedFor), scheme);
     if (choice.port != 0 && choice.host == credentials.host && choice.port == credentials.port) {
         choice.user = std::move(credentials.user);
         choice.password = std::move(credentials.password);
@@ -252,7 +259,8 @@ std::string QueryProxyList(const std::string& address, ProxyCredentials* credent
         return {};
     ProxyTool tool;
     const auto answer = tool.run(query.url, std::chrono::milliseconds(0));
-    return answer.result.ok ? ProxyListFromAnswer(answer.proxies, credentials) : std::string();
+    return answer.result.ok ? ProxyListFromAnswer(answer.proxies, credentials, ProxySchemeOf(address))
+                            : std::string();
 }
 
 ProxyChoice GetProxyForScheme(const std::string& scheme, const std::string& address) {
@@ -261,7 +269,7 @@ ProxyChoice GetProxyForScheme(const std::string& scheme, const std::string& addr
         return {};
     ProxyTool tool;
     const auto answer = tool.run(query.url, std::chrono::milliseconds(0));
-    return answer.result.ok ? ProxyFromAnswer(answer.proxies, scheme) : ProxyChoice{};
+    return answer.result.ok ? ProxyFromAnswer(answer.proxies, scheme, ProxySchemeOf(address)) : ProxyChoice{};
 }
 
 } // namespace vantrel

@@ -28,7 +28,12 @@ TEST(HttpAddress, ParseTable) {
         {"http://[::1]:8080/x", true, "[::1]:8080", 8080, "/x", "http://[::1]:8080/x"},
         {"http://[::1]/x", true, "[::1]", 80, "/x", "http://[::1]:80/x"},
         {"http://site.test:65535/", true, "site.test:65535", 65535, "/", "http://site.test:65535/"},
-        {"https://site.test/", false, "", 0, "", ""},
+        {"https://site.test/", true, "site.test", 443, "/", "https://site.test:443/"},
+        {"HTTPS://site.test:443/x", true, "site.test", 443, "/x", "https://site.test:443/x"},
+        {"https://site.test:80/", true, "site.test:80", 80, "/", "https://site.test:80/"},
+        {"https://[::1]:8443/x", true, "[::1]:8443", 8443, "/x", "https://[::1]:8443/x"},
+        {"https://user@site.test/", false, "", 0, "", ""},
+        {"https:/site.test/", false, "", 0, "", ""},
         {"httpx://site.test/", false, "", 0, "", ""},
         {"site.test/", false, "", 0, "", ""},
         {"http://", false, "", 0, "", ""},
@@ -94,7 +99,8 @@ TEST(HttpAddress, ResolveTable) {
         {"g/../h", "http://a/b/c/h"},
         {"http://other:81/x", "http://other:81/x"},
         {"HTTP://other/x", "http://other/x"},
-        {"https://a/b", ""},
+        {"https://a/b", "https://a/b"},
+        {"HTTPS://a:443/b", "https://a/b"},
         {"ftp://a/b", ""},
         {"javascript:alert(1)", ""},
         {"/a b", ""},
@@ -109,6 +115,14 @@ TEST(HttpAddress, ResolveTable) {
     }
     const auto withPort = HttpAddress::parse("http://a:8080/b/c");
     EXPECT_EQ(withPort->resolve("d")->text(), "http://a:8080/b/d");
+    // A secure base keeps its scheme for what does not name one.
+    const auto secure = HttpAddress::parse("https://a:8443/b/c");
+    ASSERT_TRUE(secure);
+    EXPECT_TRUE(secure->secure());
+    EXPECT_EQ(secure->resolve("d")->text(), "https://a:8443/b/d");
+    EXPECT_EQ(secure->resolve("//g/x")->text(), "https://g/x");
+    EXPECT_EQ(secure->resolve("http://g/x")->text(), "http://g/x");
+    EXPECT_FALSE(secure->resolve("http://g/x")->secure());
 }
 
 } // namespace

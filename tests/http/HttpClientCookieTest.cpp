@@ -132,6 +132,54 @@ TEST(CookieJarLimits, OverTheWholeLimitTheLeastRecentlyUsedGo) {
               static_cast<std::size_t>(CookieJar::kMaxCookiesPerHost));
 }
 
+// A Secure cookie goes over https only, and what comes over plain http can neither set nor replace one.
+TEST(CookieJar, SecureCookiesTable) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> stored; // Set-Cookie value, the address it came from
+        std::vector<std::string> overHttps; // the cookies then sent to https://a.test/app/
+        std::vector<std::string> overHttp;  // and to http://a.test/app/
+    };
+    const std::string https = "https://a.test/app/page";
+    const std::string http = "http://a.test/app/page";
+    const Case cases[] = {
+        {"Secure over https", {{"s=1; Secure; Path=/", https}}, {"s=1"}, {}},
+        {"plain over https", {{"p=1; Path=/", https}}, {"p=1"}, {"p=1"}},
+        {"Secure over http", {{"s=1; Secure; Path=/", http}}, {}, {}},
+        {"plain over http", {{"p=1; Path=/", http}}, {"p=1"}, {"p=1"}},
+        {"http may not replace a Secure one",
+         {{"s=1; Secure; Path=/", https}, {"s=2; Path=/", http}},
+         {"s=1"},
+         {}},
+        {"nor one under its path", {{"s=1; Secure; Path=/", https}, {"s=2; Path=/app", http}}, {"s=1"}, {}},
+        {"nor one for its parent domain",
+         {{"s=1; Secure; Path=/", https}, {"s=2; Domain=a.test; Path=/", "http://www.a.test/"}},
+         {"s=1"},
+         {}},
+        {"another name it may",
+         {{"s=1; Secure; Path=/", https}, {"t=2; Path=/", http}},
+         {"s=1", "t=2"},
+         {"t=2"}},
+        {"https may replace it", {{"s=1; Secure; Path=/", https}, {"s=2; Path=/", https}}, {"s=2"}, {"s=2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CookieJar jar;
+        for (const auto& [value, from] : c.stored)
+            jar.store({value}, *HttpAddress::parse(from));
+        const auto sent = [&jar](const std::string& address) {
+            std::vector<std::string> cookies;
+            std::istringstream header(jar.headerFor(*HttpAddress::parse(address)));
+            for (std::string cookie; std::getline(header, cookie, ';');)
+                cookies.push_back(cookie.substr(cookie.find_first_not_of(' ')));
+            std::sort(cookies.begin(), cookies.end());
+            return cookies;
+        };
+        EXPECT_EQ(sent("https://a.test/app/"), c.overHttps);
+        EXPECT_EQ(sent("http://a.test/app/"), c.overHttp);
+    }
+}
+
 TEST(CookieJarLimits, ACookieOverTheSizeLimitIsNotKept) {
     CookieJar jar;
     const auto address = *HttpAddress::parse("http://a.test/");

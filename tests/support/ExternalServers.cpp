@@ -75,7 +75,20 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-std::string nginxConfig(const std::string& dir, std::uint16_t port, const std::string& root) {
+// Over TLS: the protocol and whether the session was resumed in each line of the access log, and a place
+// whose answers have no length (SSI drops it, and without chunks the end of the body is the close). The
+// server takes any key (security level 0), so that what refuses a weak one is the client's own check.
+std::string nginxTls(const std::string& dir, const ExternalServer::Options& options) {
+    return " ssl; ssl_certificate " + options.certificate + "; ssl_certificate_key " + options.key +
+           "; ssl_protocols TLSv1.2 TLSv1.3; ssl_ciphers DEFAULT:@SECLEVEL=0; ssl_session_cache "
+           "shared:tls:1m; access_log " +
+           dir +
+           "/access.log tls; location /open/ { ssi on; ssi_types *; chunked_transfer_encoding off; } "
+           "location = /redirect { return 302 $arg_to; }";
+}
+
+std::string nginxConfig(const std::string& dir, std::uint16_t port, const ExternalServer::Options& options) {
+    const bool tls = !options.certificate.empty();
     return "daemon off;\n"
            "master_process off;\n"
            "worker_processes 1;\n"
@@ -106,15 +119,27 @@ std::string nginxConfig(const std::string& dir, std::uint16_t port, const std::s
            dir +
            "/scgi;\n"
            "  sendfile on;\n"
-           "  server { listen 127.0.0.1:" +
-           std::to_string(port) + "; root " + root +
-           "; }\n"
+           "  log_format tls '$request $status $ssl_protocol $ssl_session_reused $http_host';\n"
+           "  server { root " +
+           options.root + "; listen 127.0.0.1:" + std::to_string(port) +
+           (tls ? nginxTls(dir, options) : ";") +
+           " }\n"
            "}\n";
 }
 
-std::string tinyproxyConfig(const std::string& dir, std::uint16_t port, bool ipv6) {
+// The ports a tunnel may go to, 443 first, each as a line "`prefix` PORT".
+std::string connectPortLines(const std::string& prefix, const std::vector<std::uint16_t>& ports) {
+    std::string lines = prefix + " 443\n";
+    for (const std::uint16_t port : ports)
+        lines += prefix + " " + std::to_string(port) + "\n";
+    return lines;
+}
+
+std::string tinyproxyConfig(const std::string& dir, std::uint16_t port, bool ipv6,
+                            const std::vector<std::uint16_t>& connectPorts) {
     const std::string address = ipv6 ? "::1" : "127.0.0.1";
-    return "Port " + std::to_string(port) + "\nListen " + address + "\nAllow " + address +
+    return "Port " + std::to_string(port) + "\nListen " + address + "\nAllow " + address + "\n" +
+           connectPortLines("ConnectPort", connectPorts) +
            "\n"
            "Timeout 30\n"
            "MaxClients 16\n"
@@ -128,7 +153,8 @@ std::string tinyproxyConfig(const std::string& dir, std::uint16_t port, bool ipv
 
 // Squid as an unprivileged program: no cache, no daemon, every file in `dir`, Basic authentication from
 // the password file there. Run as root, squid drops to `user`, which then owns `dir`.
-std::string squidConfig(const std::string& dir, std::uint16_t port, bool ipv6, const std::string& user) {
+std::string squidConfig(const std::string& dir, std::uint16_t port, bool ipv6, const std::string& user,
+                        const std::vector<std::uint16_t>& connectPorts) {
     std::string config = "http_port " + std::string(ipv6 ? "[::1]:" : "127.0.0.1:") + std::to_string(port) +
                          "\n"
                          "visible_hostname vantrel-test\n"
@@ -148,7 +174,10 @@ std::string squidConfig(const std::string& dir, std::uint16_t port, bool ipv6, c
                          dir +
                          "/passwd\n"
                          "auth_param basic children 1 startup=1 idle=1\n"
-                         "auth_param basic realm vantrel-test\n"
+                         "auth_param basic realm vantrel-test\n" +
+                         connectPortLines("acl SSL_ports port", connectPorts) +
+                         "acl CONNECT method CONNECT\n"
+                         "http_access deny CONNECT !SSL_ports\n"
                          "acl authenticated proxy_auth REQUIRED\n"
                          "http_access deny !authenticated\n"
                          "http_access allow localhost\n"
@@ -179,9 +208,10 @@ std::optional<passwd> squidUser() {
 
 std::string ExternalServer::binary(Kind kind) {
     const std::vector<std::string> candidates =
-        kind == Kind::Nginx       ? std::vector<std::string>{"/usr/sbin/nginx", "/usr/bin/nginx"}
-        : kind == Kind::Tinyproxy ? std::vector<std::string>{"/usr/bin/tinyproxy", "/usr/sbin/tinyproxy"}
-                                  : std::vector<std::string>{"/usr/sbin/squid", "/usr/bin/squid"};
+        kind == Kind::Nginx           ? std::vector<std::string>{"/usr/sbin/nginx", "/usr/bin/nginx"}
+        : kind == Kind::Tinyproxy     ? std::vector<std::string>{"/usr/bin/tinyproxy", "/usr/sbin/tinyproxy"}
+        : kind == Kind::OpensslServer ? std::vector<std::string>{"/usr/bin/openssl"}
+                                      : std::vector<std::string>{"/usr/sbin/squid", "/usr/bin/squid"};
     for (const std::string& path : candidates)
         if (::access(path.c_str(), X_OK) == 0)
             return path;
@@ -196,7 +226,8 @@ std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const Options& 
     }
     std::unique_ptr<ExternalServer> server(new ExternalServer);
     server->m_kind = kind;
-    server->m_ipv6 = options.ipv6 && kind != Kind::Nginx;
+    server->m_ipv6 = options.ipv6 && (kind == Kind::Tinyproxy || kind == Kind::Squid);
+    server->m_tls = kind == Kind::OpensslServer || (kind == Kind::Nginx && !options.certificate.empty());
     char pattern[] = "/tmp/vantrel-server-XXXXXX";
     if (!::mkdtemp(pattern)) {
         why = "cannot create a temporary directory";
@@ -209,16 +240,24 @@ std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const Options& 
     std::vector<std::string> args;
     switch (kind) {
     case Kind::Nginx:
-        std::ofstream(config) << nginxConfig(dir, server->m_port, options.root);
+        std::ofstream(config) << nginxConfig(dir, server->m_port, options);
         args = {program, "-p", dir, "-e", dir + "/error.log", "-c", config};
         break;
+    case Kind::OpensslServer:
+        args = {program,    "s_server",          "-HTTP",
+                "-quiet",   "-accept",           "127.0.0.1:" + std::to_string(server->m_port),
+                "-cert",    options.certificate, "-key",
+                options.key};
+        args.insert(args.end(), options.arguments.begin(), options.arguments.end());
+        break;
     case Kind::Tinyproxy:
-        std::ofstream(config) << tinyproxyConfig(dir, server->m_port, server->m_ipv6);
+        std::ofstream(config) << tinyproxyConfig(dir, server->m_port, server->m_ipv6, options.connectPorts);
         args = {program, "-d", "-c", config};
         break;
     case Kind::Squid: {
         const auto user = squidUser();
-        std::ofstream(config) << squidConfig(dir, server->m_port, server->m_ipv6, user ? user->pw_name : "");
+        std::ofstream(config) << squidConfig(dir, server->m_port, server->m_ipv6, user ? user->pw_name : "",
+                                             options.connectPorts);
         std::ofstream(dir + "/passwd") << passwordLine(options.user, options.password);
         if (user)
             for (const std::string& path : {dir, config, dir + "/passwd"})
@@ -233,6 +272,8 @@ std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const Options& 
     }
     }
     const std::string output = dir + "/output.log";
+    // The openssl server takes the paths of its requests from the folder it runs in.
+    const std::string workingFolder = kind == Kind::OpensslServer ? options.root : dir;
     // Everything the child needs is prepared before the fork: only async-signal-safe calls after it.
     std::vector<char*> argv;
     for (std::string& arg : args)
@@ -246,6 +287,8 @@ std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const Options& 
             ::dup2(fd, STDOUT_FILENO);
             ::dup2(fd, STDERR_FILENO);
         }
+        if (::chdir(workingFolder.c_str()) != 0)
+            ::_exit(126);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -296,7 +339,8 @@ ExternalServer::~ExternalServer() {
 }
 
 std::string ExternalServer::url(const std::string& path) const {
-    return std::string(m_ipv6 ? "http://[::1]:" : "http://127.0.0.1:") + std::to_string(m_port) + path;
+    return std::string(m_tls ? "https://" : "http://") + (m_ipv6 ? "[::1]:" : "127.0.0.1:") +
+           std::to_string(m_port) + path;
 }
 
 std::string ExternalServer::accessLog() const {

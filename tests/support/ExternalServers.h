@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace vantrel::test {
 
@@ -15,6 +16,8 @@ public:
         Nginx,     // serves the files under a root directory
         Tinyproxy, // an HTTP proxy that admits loopback clients only
         Squid,     // an HTTP proxy that admits loopback clients with the one user and password it is given
+        OpensslServer, // `openssl s_server -HTTP`: answers each request with the file of its path under root,
+                       // which holds the whole response (head and body), then ends TLS with close_notify
     };
 
     struct Options {
@@ -22,6 +25,15 @@ public:
         bool ipv6 = false; // the proxies: listen on [::1] instead of 127.0.0.1
         std::string user;  // squid: the user and password it asks for (Basic, from a password file)
         std::string password;
+        // The proxies: the ports a tunnel (CONNECT) may go to besides 443, as squid's SSL_ports and
+        // tinyproxy's ConnectPort lists name them; a tunnel to any other port is refused (403).
+        std::vector<std::uint16_t> connectPorts;
+        // nginx: serves https with them when set (its access log then names the protocol and whether the
+        // session was resumed, "r", or not, "."), and answers under /open/ without a length, ending the body
+        // by closing; the openssl server: its certificate chain (own certificate first) and key.
+        std::string certificate;
+        std::string key;
+        std::vector<std::string> arguments; // the openssl server: more arguments, such as "-tls1_1"
     };
 
     // The program's path, or "" when it is not installed (the test should then skip).
@@ -40,7 +52,7 @@ public:
     ExternalServer& operator=(const ExternalServer&) = delete;
 
     std::uint16_t port() const { return m_port; }
-    // "http://127.0.0.1:<port>" (or "http://[::1]:<port>") + path.
+    // "http://127.0.0.1:<port>" (or "http://[::1]:<port>", or https:// when it serves TLS) + path.
     std::string url(const std::string& path = "/") const;
     // What the program has logged of the requests it served so far (squid's and nginx's access log,
     // tinyproxy's log).
@@ -51,6 +63,7 @@ private:
 
     Kind m_kind = Kind::Nginx;
     bool m_ipv6 = false;
+    bool m_tls = false;
     pid_t m_pid = -1;
     std::uint16_t m_port = 0;
     std::string m_directory;

@@ -36,8 +36,8 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 
 } // namespace
 
-ResetRelay::ResetRelay(std::uint16_t target, std::int64_t resetAfter)
-    : m_target(target), m_resetAfter(resetAfter) {
+ResetRelay::ResetRelay(std::uint16_t target, std::int64_t resetAfter, End end)
+    : m_target(target), m_resetAfter(resetAfter), m_end(end) {
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC);
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(0);
@@ -86,7 +86,7 @@ void ResetRelay::acceptLoop() {
 }
 
 // Both ways until either side ends, the relay ends, or the answer passes the limit: then the client's
-// connection is reset (SO_LINGER 0) after exactly `resetAfter` bytes of it.
+// connection is reset (SO_LINGER 0), or closed, after exactly `resetAfter` bytes of it.
 void ResetRelay::relay(int client) {
     const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in address = loopback(m_target);
@@ -119,7 +119,8 @@ void ResetRelay::relay(int client) {
     if (reset) {
         ++m_resets;
         const linger now{1, 0};
-        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        if (m_end == End::Reset)
+            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &now, sizeof now);
     }
     ::close(client);
     ::close(server);

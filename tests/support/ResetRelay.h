@@ -10,11 +10,14 @@
 namespace vantrel::test {
 
 // A TCP relay on a free 127.0.0.1 port to a server on 127.0.0.1:`target`, which resets each connection
-// (RST) once it has passed `resetAfter` bytes of the server's answer to the client, as a flaky link does.
+// (RST) once it has passed `resetAfter` bytes of the server's answer to the client, as a flaky link does;
+// or closes it there as if the server had (FIN), which over TLS is an end without close_notify.
 // Each connection runs on a thread of its own; the destructor ends them all promptly.
 class ResetRelay {
 public:
-    ResetRelay(std::uint16_t target, std::int64_t resetAfter);
+    enum class End { Reset, Close };
+
+    ResetRelay(std::uint16_t target, std::int64_t resetAfter, End end = End::Reset);
     ~ResetRelay();
     ResetRelay(const ResetRelay&) = delete;
     ResetRelay& operator=(const ResetRelay&) = delete;
@@ -30,6 +33,7 @@ private:
 
     std::uint16_t m_target;
     std::int64_t m_resetAfter;
+    End m_end;
     int m_listenFd = -1;
     int m_wakeFd = -1; // readable once the relay ends
     std::uint16_t m_port = 0;

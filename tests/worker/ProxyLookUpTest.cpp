@@ -164,6 +164,41 @@ TEST_F(ProxyLookUpWorker, VideoGoesThroughTheProxyThatThePacScriptNames) {
     EXPECT_TRUE(NoChildLeft());
 }
 
+// A PAC script is asked for the https address itself, and its answer is the proxy for https: named by
+// https_proxy, or by http_proxy when https_proxy is not set, as libproxy reads them.
+TEST_F(ProxyLookUpWorker, PacScriptIsAskedForTheHttpsAddress) {
+    FixtureServer pacHost;
+    auto script =
+        Response::text("function FindProxyForURL(url, host) {\n"
+                       "  if (url.substring(0, 6) == \"https:\") return \"PROXY 127.0.0.1:18443\";\n"
+                       "  return \"DIRECT\";\n"
+                       "}\n");
+    script.headers.emplace_back("Content-Type", "application/x-ns-proxy-autoconfig");
+    pacHost.route("/proxy.pac", script);
+    const std::string pac = "pac+" + pacHost.url("/proxy.pac");
+    struct Case {
+        const char* variable;
+        std::string address;
+        std::int32_t port; // 0: direct
+    } cases[] = {
+        {"https_proxy", "https://127.0.0.1:8443/v.flv", 18443},
+        {"http_proxy", "https://127.0.0.1:8443/v.flv", 18443},
+        {"http_proxy", "http://127.0.0.1:8080/v.flv", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + " for " + c.address);
+        test::ClearProxyEnvironment();
+        setenv(c.variable, pac.c_str(), 1);
+        ProxyLookUp lookUp;
+        const auto outcome = lookUp.run(c.address, std::chrono::milliseconds(10000));
+        ASSERT_TRUE(outcome.result.ok) << outcome.result.error;
+        EXPECT_EQ(outcome.choice.port, c.port);
+        EXPECT_EQ(outcome.choice.host, c.port ? "127.0.0.1" : "");
+    }
+    EXPECT_GE(pacHost.requestCount(), 1u);
+    EXPECT_TRUE(NoChildLeft());
+}
+
 // The system asked through a program of the test's own: `script` is its shell text.
 class ScriptedSystemLookUp {
 public:

@@ -161,6 +161,10 @@ TEST(ProxyQueryFor, AsksForTheHostAndPortOnly) {
         {nullptr, "http://a|b.example/v.flv", false, "http://host.invalid/"},
         {nullptr, "not an address", false, "http://host.invalid/"},
         {nullptr, "", false, "http://host.invalid/"},
+        {nullptr, "https://127.0.0.1:18443/a|b.flv?x", false, "https://127.0.0.1:18443/"},
+        {nullptr, "HTTPS://[::1]/v.flv", false, "https://[::1]:443/"},
+        {nullptr, "https://a|b.example/v.flv", false, "https://host.invalid/"},
+        {"[::1]", "https://[::1]/v.flv", true, ""},
         {".example", "http://a|b.example/v.flv", false, "http://host.invalid/"},
         {"*", "http://a|b.example/v.flv", false, "http://host.invalid/"},
         {"127.0.0.0/8", "http://127.0.0.1:18080/v.flv", true, ""},
@@ -190,51 +194,133 @@ TEST_F(SystemProxy, DirectConnectionGivesEmptyList) {
     EXPECT_EQ(choice.port, 0);
 }
 
+// One environment, and what the system's answer for `address` gives under it.
+struct SystemAnswerCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> environment;
+    std::string address;
+    std::string list;
+    std::string host;
+    std::int32_t port;
+    std::string user = "";
+    std::string password = "";
+};
+
+// Sets the case's environment alone, then checks the list for its address and the choice for its
+// address's scheme, each with the user and password.
+void ExpectSystemAnswer(const SystemAnswerCase& c) {
+    test::ClearProxyEnvironment();
+    for (const auto& [name, value] : c.environment)
+        setenv(name, value, 1);
+    ProxyCredentials credentials;
+    EXPECT_EQ(QueryProxyList(c.address, &credentials), c.list);
+    EXPECT_EQ(credentials.user, c.user);
+    EXPECT_EQ(credentials.password, c.password);
+    const auto choice = GetProxyForScheme(ProxySchemeOf(c.address), c.address);
+    EXPECT_EQ(choice.host, c.host);
+    EXPECT_EQ(choice.port, c.port);
+    EXPECT_EQ(choice.user, c.user);
+    EXPECT_EQ(choice.password, c.password);
+}
+
 // The list holds the system's proxy for http alone; its user and password travel beside it.
 TEST_F(SystemProxy, OnlyTheHttpSettingMakesTheList) {
-    struct Case {
-        const char* name;
-        std::vector<std::pair<const char*, const char*>> environment;
-        std::string list;
-        std::string host;
-        std::int32_t port;
-        std::string user = "";
-        std::string password = "";
-    } cases[] = {
+    const SystemAnswerCase cases[] = {
         {"http and https",
          {{"http_proxy", "http://127.0.0.1:3128"}, {"https_proxy", "http://127.0.0.2:8443"}},
+         "",
          "http=127.0.0.1:3128",
          "127.0.0.1",
          3128},
-        {"https alone", {{"https_proxy", "http://127.0.0.2:8443"}}, "", "", 0},
-        {"IPv6", {{"http_proxy", "http://[::1]:3128"}}, "http=[::1]:3128", "::1", 3128},
+        {"https alone", {{"https_proxy", "http://127.0.0.2:8443"}}, "", "", "", 0},
+        {"IPv6", {{"http_proxy", "http://[::1]:3128"}}, "", "http=[::1]:3128", "::1", 3128},
         {"user and password, percent-encoded",
          {{"http_proxy", "http://us%40er:p%3Ass%25@127.0.0.1:3128"}},
+         "",
          "http=127.0.0.1:3128",
          "127.0.0.1",
          3128,
          "us@er",
          "p:ss%"},
-        {"user alone", {{"http_proxy", "http://user@[::1]:3128"}}, "http=[::1]:3128", "::1", 3128, "user"},
-        {"SOCKS", {{"http_proxy", "socks5://127.0.0.1:1080"}}, "", "", 0},
-        {"https proxy", {{"http_proxy", "https://127.0.0.1:3129"}}, "", "", 0},
+        {"user alone",
+         {{"http_proxy", "http://user@[::1]:3128"}},
+         "",
+         "http=[::1]:3128",
+         "::1",
+         3128,
+         "user"},
+        {"SOCKS", {{"http_proxy", "socks5://127.0.0.1:1080"}}, "", "", "", 0},
+        {"https proxy", {{"http_proxy", "https://127.0.0.1:3129"}}, "", "", "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ClearProxyEnvironment();
-        for (const auto& [name, value] : c.environment)
-            setenv(name, value, 1);
-        ProxyCredentials credentials;
-        EXPECT_EQ(QueryProxyList("", &credentials), c.list);
-        EXPECT_EQ(credentials.user, c.user);
-        EXPECT_EQ(credentials.password, c.password);
-        const auto choice = GetProxyForScheme("http");
-        EXPECT_EQ(choice.host, c.host);
-        EXPECT_EQ(choice.port, c.port);
-        EXPECT_EQ(choice.user, c.user);
-        EXPECT_EQ(choice.password, c.password);
+        ExpectSystemAnswer(c);
         // Another scheme parses the list whole: no proxy of the system's, so none of its credentials.
         EXPECT_EQ(GetProxyForScheme("ftp").user, "");
+    }
+}
+
+// An https address goes through the system's proxy for https: https_proxy (or HTTPS_PROXY), else, as
+// libproxy gives it, http_proxy; no_proxy names hosts for https as for http, and an http address keeps the
+// proxy for http.
+TEST_F(SystemProxy, HttpsAddressTakesTheProxyForHttps) {
+    const std::string secure = "https://127.0.0.1:18443/v.flv";
+    const SystemAnswerCase cases[] = {
+        {"https_proxy beside http_proxy",
+         {{"http_proxy", "http://127.0.0.1:3128"}, {"https_proxy", "http://127.0.0.2:8443"}},
+         secure,
+         "https=127.0.0.2:8443",
+         "127.0.0.2",
+         8443},
+        {"HTTPS_PROXY with a user and password",
+         {{"HTTPS_PROXY", "http://us%40er:p%3Ass@127.0.0.2:8443"}},
+         secure,
+         "https=127.0.0.2:8443",
+         "127.0.0.2",
+         8443,
+         "us@er",
+         "p:ss"},
+        {"http_proxy alone",
+         {{"http_proxy", "http://127.0.0.1:3128"}},
+         secure,
+         "https=127.0.0.1:3128",
+         "127.0.0.1",
+         3128},
+        {"IPv6 proxy", {{"https_proxy", "http://[::1]:8443"}}, secure, "https=[::1]:8443", "::1", 8443},
+        {"no_proxy names the host",
+         {{"https_proxy", "http://127.0.0.2:8443"}, {"no_proxy", "127.0.0.1"}},
+         secure,
+         "",
+         "",
+         0},
+        {"no_proxy names the host and port",
+         {{"https_proxy", "http://127.0.0.2:8443"}, {"no_proxy", "127.0.0.1:18443"}},
+         secure,
+         "",
+         "",
+         0},
+        {"the default port",
+         {{"https_proxy", "http://127.0.0.2:8443"}, {"no_proxy", "localhost:443"}},
+         "HTTPS://localhost/v.flv",
+         "",
+         "",
+         0},
+        {"a SOCKS proxy is not the worker's",
+         {{"https_proxy", "socks5://127.0.0.1:1080"}},
+         secure,
+         "",
+         "",
+         0},
+        {"an http address keeps http_proxy",
+         {{"http_proxy", "http://127.0.0.1:3128"}, {"https_proxy", "http://127.0.0.2:8443"}},
+         "http://127.0.0.1:18080/v.flv",
+         "http=127.0.0.1:3128",
+         "127.0.0.1",
+         3128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectSystemAnswer(c);
     }
 }
 

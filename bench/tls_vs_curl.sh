@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Times `vantrel-job --video` against `curl -s -o` and `wget -q -O` on 1 GiB served by nginx over https
+# (TLS 1.3, TLS_AES_128_GCM_SHA256, an ECDSA P-256 certificate from a CA made here) on loopback, run in
+# turns and written to a file on disk that is removed after each run. Each tool trusts the CA alone:
+# vantrel through SSL_CERT_FILE, curl through --cacert, wget through --ca-certificate.
+# Prints each round's wall seconds and, per tool, the median wall and CPU (user + system) seconds and peak
+# memory, and the ratios to curl. Then the cost of the handshake at a download's start: vantrel-handshake-bench
+# fetches a 16 KiB file FETCHES times over https and over plain http from the same nginx, in turns, each by
+# a new client, and prints the medians.
+#   bench/tls_vs_curl.sh [BUILD_DIR] [ROUNDS] [MIB] [FETCHES]
+# BUILD_DIR defaults to build/, ROUNDS to 5, MIB to 1024, FETCHES to 200.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$top/build}" && pwd)
+rounds=${2:-5}
+mib=${3:-1024}
+fetches=${4:-200}
+job=$build/tools/vantrel-job
+handshake=$build/bench/vantrel-handshake-bench
+for tool in "$job" "$handshake"; do
+    [ -x "$tool" ] || { echo "build $tool first (targets vantrel-job vantrel-handshake-bench)" >&2; exit 1; }
+done
+for command in nginx curl wget openssl /usr/bin/time; do
+    command -v "$command" >/dev/null || { echo "$command is not installed" >&2; exit 1; }
+done
+[[ "$rounds" =~ ^[1-9][0-9]*$ ]] && [ "$rounds" -le 100 ] || { echo "ROUNDS: 1 to 100" >&2; exit 2; }
+[[ "$mib" =~ ^[1-9][0-9]*$ ]] || { echo "MIB: a whole number" >&2; exit 2; }
+
+# Every tool fetches straight from nginx.
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
+work=$(mktemp -d "$build/bench-tls.XXXXXX")
+cleanup() {
+    [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+mkdir -p "$work/www" "$work/out" "$work/tmp"
+chmod a+rx "$work" "$work/www" # nginx workers may run as another user
+
+# A CA and a server certificate for 127.0.0.1 signed by it.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=bench-ca \
+    -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=127.0.0.1 \
+    -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
+printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > "$work/ext"
+openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial -days 2 \
+    -extfile "$work/ext" -out "$work/server.pem" 2>/dev/null
+chmod a+r "$work/server.key"
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+port=$(free_port)
+plain=$(free_port)
+cat > "$work/nginx.conf" <<CONF
+daemon on;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events {}
+http {
+    access_log off;
+    client_body_temp_path $work/tmp; proxy_temp_path $work/tmp; fastcgi_temp_path $work/tmp;
+    uwsgi_temp_path $work/tmp; scgi_temp_path $work/tmp;
+    server {
+        listen 127.0.0.1:$port ssl;
+        root $work/www;
+        ssl_certificate $work/server.pem;
+        ssl_certificate_key $work/server.key;
+        ssl_protocols TLSv1.3;
+        ssl_conf_command Ciphersuites TLS_AES_128_GCM_SHA256;
+        # Whole 16 KiB records, as a busy server sends them.
+        ssl_buffer_size 16k;
+    }
+    server { listen 127.0.0.1:$plain; root $work/www; }
+}
+CONF
+nginx -c "$work/nginx.conf" -p "$work"
+url="https://127.0.0.1:$port/v.flv"
+for ((tries = 0; tries < 50; tries++)); do
+    curl -s --cacert "$work/ca.pem" -o /dev/null "https://127.0.0.1:$port/" && break
+    sleep 0.1
+done
+
+# Appends "wall cpu peak_kib" for one command to FILE; the command must succeed.
+measure() {
+    local file=$1
+    shift
+    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
+        { echo "failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
+    awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/time" >> "$file"
+}
+median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+column_median() { cut -d' ' -f"$2" "$work/$1" | median; }
+column_max() { cut -d' ' -f"$2" "$work/$1" | sort -g | tail -1; }
+same_file() { cmp -s "$1" "$work/www/v.flv" || { echo "$2 saved a different file" >&2; exit 1; }; }
+
+# Runs tool number $1 (0 vantrel, 1 curl, 2 wget) once into its own file, measured into its record.
+fetch() {
+    case $1 in
+    0)
+        measure "$work/job" env SSL_CERT_FILE="$work/ca.pem" "$job" --video "$url" --target "$work/out/job.flv"
+        same_file "$work/out/job.flv" vantrel-job ;;
+    1)
+        measure "$work/curl" curl -s --noproxy '*' --cacert "$work/ca.pem" -o "$work/out/curl.flv" "$url"
+        same_file "$work/out/curl.flv" curl ;;
+    2)
+        measure "$work/wget" wget -q --no-proxy --ca-certificate="$work/ca.pem" -O "$work/out/wget.flv" "$url"
+        same_file "$work/out/wget.flv" wget ;;
+    esac
+    rm -f "$work/out/"*
+}
+
+head -c "$((mib * 1024 * 1024))" /dev/urandom > "$work/www/v.flv"
+echo "nginx over TLS 1.3 (TLS_AES_128_GCM_SHA256) on loopback, $mib MiB, $rounds rounds in turns, files removed"
+echo "target file system: $(df -T "$work/out" | awk 'NR == 2 {print $1, $2, "mounted on", $7}')"
+sync
+: > "$work/job"; : > "$work/curl"; : > "$work/wget"
+for ((round = 0; round < rounds; round++)); do
+    # Each round starts with the next tool, so none always follows the same one.
+    for ((turn = 0; turn < 3; turn++)); do fetch $(((round + turn) % 3)); done
+done
+printf 'wall per round: vantrel %s | curl %s | wget %s\n' "$(cut -d' ' -f1 "$work/job" | xargs)" \
+    "$(cut -d' ' -f1 "$work/curl" | xargs)" "$(cut -d' ' -f1 "$work/wget" | xargs)"
+jw=$(column_median job 1); cw=$(column_median curl 1); ww=$(column_median wget 1)
+jc=$(column_median job 2); cc=$(column_median curl 2); wc=$(column_median wget 2)
+jm=$(column_max job 3); cm=$(column_max curl 3); wm=$(column_max wget 3)
+awk -v jw="$jw" -v cw="$cw" -v ww="$ww" -v jc="$jc" -v cc="$cc" -v wc="$wc" -v jm="$jm" -v cm="$cm" \
+    -v wm="$wm" '
+    function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
+    BEGIN {
+        printf "median wall: vantrel %.2fs curl %.2fs wget %.2fs   vantrel/curl %s  wget/curl %s\n",
+            jw, cw, ww, ratio(jw, cw), ratio(ww, cw)
+        printf "median cpu:  vantrel %.2fs curl %.2fs wget %.2fs   vantrel/curl %s  wget/curl %s\n",
+            jc, cc, wc, ratio(jc, cc), ratio(wc, cc)
+        printf "peak memory: vantrel %d KiB curl %d KiB wget %d KiB\n", jm, cm, wm
+    }'
+
+head -c 16384 /dev/urandom > "$work/www/small.flv"
+echo "the handshake at a download's start: 16 KiB, $fetches fetches of each"
+SSL_CERT_FILE="$work/ca.pem" "$handshake" "http://127.0.0.1:$plain/small.flv" \
+    "https://127.0.0.1:$port/small.flv" "$fetches"
