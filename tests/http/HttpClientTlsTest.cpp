@@ -241,9 +241,10 @@ TEST_F(HttpClientTls, NextConnectionResumesTheSession) {
         EXPECT_TRUE(sink.data == m_video);
     }
     const std::string port = std::to_string(server->port());
-    EXPECT_EQ(server->accessLog(), "GET /video.flv HTTP/1.1 200 TLSv1.3 . localhost:" + port +
-                                       "\nGET /video.flv HTTP/1.1 200 TLSv1.3 r localhost:" + port +
-                                       "\nGET /video.flv HTTP/1.1 200 TLSv1.3 r localhost:" + port + "\n");
+    const std::string line = " localhost:" + port + " range= if-range=\n";
+    EXPECT_EQ(server->accessLog(), "GET /video.flv HTTP/1.1 200 TLSv1.3 ." + line +
+                                       "GET /video.flv HTTP/1.1 200 TLSv1.3 r" + line +
+                                       "GET /video.flv HTTP/1.1 200 TLSv1.3 r" + line);
 }
 
 // http to https is followed; https to plain http is refused before anything is sent in the clear.

@@ -31,6 +31,7 @@ public:
         std::string certificate;
         std::string key;
         std::vector<std::string> arguments; // the openssl server: more arguments, such as "-tls1_1"
+        std::string locations;              // nginx: more of its server block, such as location blocks
     };
 
     // The program's path, or "" when it is not installed (the test should then skip).
