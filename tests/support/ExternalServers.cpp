@@ -121,8 +121,8 @@ std::string nginxConfig(const std::string& dir, std::uint16_t port, const Extern
            "  sendfile on;\n"
            "  log_format tls escape=none '$request $status $ssl_protocol $ssl_session_reused $http_host "
            "range=$http_range if-range=$http_if_range';\n"
-           "  server { root " +
-           options.root + "; listen 127.0.0.1:" + std::to_string(port) +
+           "  server { root \"" +
+           options.root + "\"; listen 127.0.0.1:" + std::to_string(port) +
            (tls ? nginxTls(dir, options) : ";") +
            " }\n"
            "}\n";
