@@ -680,11 +680,7 @@ TEST_F(ProgramTest, AnHttpsPageAndItsHttpsVideoArriveWhole) {
     std::filesystem::create_directories(root / "media");
     const std::string video = test::FixtureServer::patternBytes(400'000);
     test::WriteFile(root / "media" / "secure.flv", video);
-    test::ExternalServer::Options options;
-    options.root = root.string();
-    options.certificate = pki->chain("good");
-    options.key = pki->key("good");
-    const auto nginx = test::ExternalServer::start(test::ExternalServer::Kind::Nginx, options, why);
+    const auto nginx = test::ExternalServer::startNginxTls(root.string(), *pki, "good", why);
     ASSERT_TRUE(nginx) << why;
     const std::string page = "<html><head><meta name=\"embed_video_thumb_url\" content=\"" +
                              nginx->url("/media/secure.jpg") + "\"></head><body>secure</body></html>";

@@ -51,12 +51,8 @@ protected:
     }
 
     std::unique_ptr<ExternalServer> nginx(const std::string& certificate) {
-        ExternalServer::Options options;
-        options.root = m_root.string();
-        options.certificate = s_pki->chain(certificate);
-        options.key = s_pki->key(certificate);
         std::string why;
-        auto server = ExternalServer::start(ExternalServer::Kind::Nginx, options, why);
+        auto server = ExternalServer::startNginxTls(m_root.string(), *s_pki, certificate, why);
         EXPECT_TRUE(server) << why;
         return server;
     }

@@ -280,14 +280,11 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
         const TestPki* pki = TestPki::shared(why);
         ASSERT_TRUE(pki) << why;
         pki->trust();
-        ExternalServer::Options options;
-        options.root = root.path().toStdString();
-        options.certificate = pki->chain(fault.certificate);
-        options.key = pki->key(fault.certificate);
-        options.locations = fault.nginxLocations;
-        if (const auto at = options.locations.find("SITE"); at != std::string::npos)
-            options.locations.replace(at, 4, site.url(""));
-        tls = ExternalServer::start(ExternalServer::Kind::Nginx, options, why);
+        std::string locations = fault.nginxLocations;
+        if (const auto at = locations.find("SITE"); at != std::string::npos)
+            locations.replace(at, 4, site.url(""));
+        tls =
+            ExternalServer::startNginxTls(root.path().toStdString(), *pki, fault.certificate, why, locations);
         ASSERT_TRUE(tls) << why;
         base = tls->url("");
     }

@@ -1,5 +1,7 @@
 #include "support/ExternalServers.h"
 
+#include "support/TestPki.h"
+
 #include <arpa/inet.h>
 #include <crypt.h>
 #include <csignal>
@@ -298,6 +300,18 @@ std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const Options& 
     why = program + " did not accept connections within 10 s: " + readFile(output) +
           readFile(dir + "/cache.log");
     return nullptr;
+}
+
+std::unique_ptr<ExternalServer> ExternalServer::startNginxTls(const std::string& root, const TestPki& pki,
+                                                              const std::string& certificate,
+                                                              std::string& why,
+                                                              const std::string& locations) {
+    Options options;
+    options.root = root;
+    options.certificate = pki.chain(certificate);
+    options.key = pki.key(certificate);
+    options.locations = locations;
+    return start(Kind::Nginx, options, why);
 }
 
 ExternalServer::~ExternalServer() {

@@ -32,12 +32,8 @@ protected:
     }
 
     std::unique_ptr<ExternalServer> Nginx(const std::string& certificate) {
-        ExternalServer::Options options;
-        options.root = m_www.path().toStdString();
-        options.certificate = m_pki->chain(certificate);
-        options.key = m_pki->key(certificate);
         std::string why;
-        auto nginx = ExternalServer::start(ExternalServer::Kind::Nginx, options, why);
+        auto nginx = ExternalServer::startNginxTls(m_www.path().toStdString(), *m_pki, certificate, why);
         EXPECT_TRUE(nginx) << why;
         return nginx;
     }
