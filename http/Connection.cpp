@@ -211,13 +211,54 @@ struct Connection::Impl final : TlsTransport {
     }
     long receive(char* data, std::size_t size, bool mayWait, HttpResult& failure) override;
     long send(const char* data, std::size_t size, bool mayWait, HttpResult& failure) override;
+    // One socket call for TLS, `call(flags)`, waiting as the plain calls do (within ioLimit(), ended by
+    // Stop), or not at all.
+    template <typename Call> long ioCall(bool sending, bool mayWait, HttpResult& failure, Call call) {
+        for (;;) {
+            if (stopRequested) {
+                failure = kStopped;
+                return -1;
+            }
+            WaitLimit limit{};
+            if (mayWait) {
+                limit = ioLimit();
+                if (limit.expired) {
+                    failure = limit.byDeadline ? kFetchTimedOut : ioTimedOut;
+                    return -1;
+                }
+                if (sending)
+                    setSendWait(limit.wait);
+                else
+                    setReceiveWait(limit.wait);
+            }
+            const ssize_t n = call(mayWait ? 0 : MSG_DONTWAIT);
+            // A stop shuts the socket down, which a blocked read sees as the end of the stream.
+            if (stopRequested) {
+                failure = kStopped;
+                return -1;
+            }
+            if (n >= 0)
+                return n;
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (!mayWait)
+                    return kNothingYet;
+                failure = limit.byDeadline ? kFetchTimedOut : ioTimedOut;
+                return -1;
+            }
+            failure = HttpResult::failed(Failure::ConnectionLost, ioLost + errorText(errno));
+            return -1;
+        }
+    }
     // Sets the bounds of TLS's next calls.
     void setIo(std::chrono::milliseconds wait, HttpResult timedOut, const char* lost) {
         ioWait = wait;
         ioTimedOut = std::move(timedOut);
         ioLost = lost;
     }
-    HttpResult startTls(const std::string& originHost, std::chrono::milliseconds timeout, bool probe);
+    HttpResult startTls(const std::string& originHost, std::chrono::milliseconds timeout,
+                        std::chrono::milliseconds eachWait, bool probe);
     bool tlsVersionRefused = false; // of the last startTls()
 };
 
@@ -462,12 +503,14 @@ ReadResult Connection::readSome(char* data, std::size_t capacity, std::chrono::m
     }
 }
 
-HttpResult Connection::startTls(const std::string& originHost, std::chrono::milliseconds timeout) {
-    return m_impl->startTls(originHost, timeout, false);
+HttpResult Connection::startTls(const std::string& originHost, std::chrono::milliseconds timeout,
+                                std::chrono::milliseconds eachWait) {
+    return m_impl->startTls(originHost, timeout, eachWait, false);
 }
 
-HttpResult Connection::probeTls(const std::string& originHost, std::chrono::milliseconds timeout) {
-    return m_impl->startTls(originHost, timeout, true);
+HttpResult Connection::probeTls(const std::string& originHost, std::chrono::milliseconds timeout,
+                                std::chrono::milliseconds eachWait) {
+    return m_impl->startTls(originHost, timeout, eachWait, true);
 }
 
 bool Connection::tlsVersionRefused() const {
@@ -475,7 +518,7 @@ bool Connection::tlsVersionRefused() const {
 }
 
 HttpResult Connection::Impl::startTls(const std::string& originHost, std::chrono::milliseconds timeout,
-                                      bool probe) {
+                                      std::chrono::milliseconds eachWait, bool probe) {
     tlsVersionRefused = false;
     if (stopRequested)
         return kStopped;
@@ -490,10 +533,9 @@ HttpResult Connection::Impl::startTls(const std::string& originHost, std::chrono
     }
     if (waitLimit(timeout).expired)
         return kFetchTimedOut;
-    // The handshake's waits together end by `timeout` (and the deadline); none has a limit of its own.
+    // The handshake's waits together end by `timeout` (and the deadline), each by `eachWait`.
     ioUntil = timeout.count() > 0 ? Clock::now() + timeout : Clock::time_point::max();
-    setIo(std::chrono::milliseconds(0),
-          HttpResult::timedOut(Wait::Connect, "TLS handshake timed out: " + originHost),
+    setIo(eachWait, HttpResult::timedOut(Wait::Connect, "TLS handshake timed out: " + originHost),
           "Connection error: ");
     tls = std::make_unique<TlsStream>(*tlsContext, *this);
     HttpResult shaken = probe ? tls->probeVersion(originHost) : tls->handshake(originHost);
@@ -506,74 +548,12 @@ HttpResult Connection::Impl::startTls(const std::string& originHost, std::chrono
 }
 
 long Connection::Impl::receive(char* data, std::size_t size, bool mayWait, HttpResult& failure) {
-    for (;;) {
-        if (stopRequested) {
-            failure = kStopped;
-            return -1;
-        }
-        WaitLimit limit{};
-        if (mayWait) {
-            limit = ioLimit();
-            if (limit.expired) {
-                failure = limit.byDeadline ? kFetchTimedOut : ioTimedOut;
-                return -1;
-            }
-            setReceiveWait(limit.wait);
-        }
-        const ssize_t n = ::recv(fd, data, size, mayWait ? 0 : MSG_DONTWAIT);
-        // A stop shuts the socket down, which a blocked read sees as the end of the stream.
-        if (stopRequested) {
-            failure = kStopped;
-            return -1;
-        }
-        if (n >= 0)
-            return n;
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!mayWait)
-                return kNothingYet;
-            failure = limit.byDeadline ? kFetchTimedOut : ioTimedOut;
-            return -1;
-        }
-        failure = HttpResult::failed(Failure::ConnectionLost, ioLost + errorText(errno));
-        return -1;
-    }
+    return ioCall(false, mayWait, failure, [&](int flags) { return ::recv(fd, data, size, flags); });
 }
 
 long Connection::Impl::send(const char* data, std::size_t size, bool mayWait, HttpResult& failure) {
-    for (;;) {
-        if (stopRequested) {
-            failure = kStopped;
-            return -1;
-        }
-        WaitLimit limit{};
-        if (mayWait) {
-            limit = ioLimit();
-            if (limit.expired) {
-                failure = limit.byDeadline ? kFetchTimedOut : ioTimedOut;
-                return -1;
-            }
-            setSendWait(limit.wait);
-        }
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | (mayWait ? 0 : MSG_DONTWAIT));
-        if (stopRequested) {
-            failure = kStopped;
-            return -1;
-        }
-        if (n >= 0)
-            return n;
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!mayWait)
-                return kNothingYet;
-            failure = limit.byDeadline ? kFetchTimedOut : ioTimedOut;
-            return -1;
-        }
-        failure = HttpResult::failed(Failure::ConnectionLost, ioLost + errorText(errno));
-        return -1;
-    }
+    return ioCall(true, mayWait, failure,
+                  [&](int flags) { return ::send(fd, data, size, flags | MSG_NOSIGNAL); });
 }
 
 void Connection::close() noexcept {

@@ -44,19 +44,22 @@ public:
     // named in a proxy's CONNECT (an IPv6 literal without brackets). The handshake sends SNI for a name and
     // none for an address literal, checks the server's certificate against the system's trust store and that
     // name or address, and offers the session kept from an earlier connection to the host. Its waits end
-    // within `timeout` (0: no limit) and the deadline. From then on send() and readSome() go through TLS,
-    // until close(). Fails as Failure::Tls with a reason a person can act on (an expired certificate, a wrong
-    // host, an untrusted authority, a protocol older than TLS 1.2), Failure::TimedOut (Wait::Connect),
-    // Failure::ConnectionLost or Failure::Stopped. Over TLS the end of the stream is the server's
-    // close_notify; a TCP end without it fails the read as Failure::ConnectionLost.
-    HttpResult startTls(const std::string& originHost, std::chrono::milliseconds timeout);
+    // within `timeout` (0: no limit) and the deadline, and each within `eachWait` (0: no limit of its own).
+    // From then on send() and readSome() go through TLS, until close(). Fails as Failure::Tls with a reason a
+    // person can act on (an expired certificate, a wrong host, an untrusted authority, a protocol older than
+    // TLS 1.2), Failure::TimedOut (Wait::Connect), Failure::ConnectionLost or Failure::Stopped. Over TLS the
+    // end of the stream is the server's close_notify; a TCP end without it fails the read as
+    // Failure::ConnectionLost.
+    HttpResult startTls(const std::string& originHost, std::chrono::milliseconds timeout,
+                        std::chrono::milliseconds eachWait = std::chrono::milliseconds(0));
     // Whether the last startTls() failed because the server took none of the TLS versions offered: a new
     // connection to it can then learn, by probeTls(), whether it offers only an old one.
     bool tlsVersionRefused() const;
     // After open(), in place of startTls(): a handshake that offers TLS 1.2 at most and never completes, to
     // which an old server answers with its own version. Its failure names what the server offers
     // (Failure::Tls), or is the connection's (a time-out, a stop).
-    HttpResult probeTls(const std::string& originHost, std::chrono::milliseconds timeout);
+    HttpResult probeTls(const std::string& originHost, std::chrono::milliseconds timeout,
+                        std::chrono::milliseconds eachWait = std::chrono::milliseconds(0));
     // Sends all of `bytes`, each wait bounded by `timeout`.
     HttpResult send(const std::string& bytes, std::chrono::milliseconds timeout);
     ReadResult readSome(char* data, std::size_t capacity, std::chrono::milliseconds wait) override;

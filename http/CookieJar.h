@@ -12,8 +12,8 @@ namespace vantrel {
 // The cookies one client keeps in memory: stored from Set-Cookie values, sent back to matching hosts and
 // paths. Which cookie matches, replaces or expires is decided by Qt's rules (QNetworkCookieJar), not by
 // rules of our own; a Secure cookie is sent over https only (Qt's rule), and a response over plain http
-// neither sets one nor replaces one (ours, as browsers do). Bounded: over a limit of count the cookie used least recently goes, and a cookie over
-// the size limit is not kept.
+// neither sets one nor replaces one (ours, as browsers do). Bounded: over a limit of count the cookie used
+// least recently goes, and a cookie over the size limit is not kept.
 class CookieJar {
 public:
     static constexpr int kMaxCookiesPerHost = 50;

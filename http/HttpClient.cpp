@@ -250,7 +250,8 @@ void HttpClient::Impl::addProxyAuthorization(http::request<http::empty_body>& re
     request.insert(http::field::proxy_authorization, "Basic " + pair.toBase64().toStdString());
 }
 
-// The handshake in what is left of the connect's time: the two together within ConnectTimeout.
+// The handshake in what is left of the connect's time, the two together within ConnectTimeout, and each of
+// its waits within ReadTimeout.
 HttpResult HttpClient::Impl::startTls(const HttpAddress& address,
                                       std::chrono::steady_clock::time_point started) {
     std::chrono::milliseconds left = connectTimeout();
@@ -261,7 +262,7 @@ HttpResult HttpClient::Impl::startTls(const HttpAddress& address,
             return HttpResult::timedOut(Wait::Connect, "Connect timed out: " + address.connectHost() + ":" +
                                                            std::to_string(address.port()));
     }
-    HttpResult secured = connection.startTls(address.connectHost(), left);
+    HttpResult secured = connection.startTls(address.connectHost(), left, readTimeout());
     if (secured.ok || !connection.tlsVersionRefused() || self.ProxyPort != 0)
         return secured;
     // A server that refuses every version offered may have only an old one: a second connection asks,
@@ -274,7 +275,7 @@ HttpResult HttpClient::Impl::startTls(const HttpAddress& address,
     }
     if (auto reopened = connection.open(address.connectHost(), address.port(), left); !reopened.ok)
         return secured;
-    HttpResult probed = connection.probeTls(address.connectHost(), left);
+    HttpResult probed = connection.probeTls(address.connectHost(), left, readTimeout());
     return probed.kind == Failure::Tls ? probed : secured;
 }
 

@@ -31,7 +31,7 @@ public:
     // share, written here only: an owner sets just what differs for it (job control's page client, the
     // worker's client). ContentType, Accept and the order of the request's headers are the fetch's own.
     int ConnectTimeout = kConnectTimeout; // ms, the look-up and connect together, and a TLS handshake
-    int ReadTimeout = kReadTimeout;       // ms, each single wait to send or for data
+    int ReadTimeout = kReadTimeout;       // ms, each single wait to send or for data, a TLS handshake's too
     int FetchTimeout = 0;                 // ms, bounds the whole fetch, redirects included; 0: no bound
     std::int64_t MaxBodySize = 0; // bytes of the final body; a longer one fails the fetch; 0: no bound
     bool HandleRedirects = false;

@@ -169,7 +169,9 @@ HttpResult TlsStream::probeVersion(const std::string& host) {
     // certificate passes, this handshake never completes, whatever the server answers.
     SSL_set_max_proto_version(impl.ssl, TLS1_2_VERSION);
     SSL_set_verify(impl.ssl, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 0; });
-    impl.connect();
+    // A wait that runs out, or a stop, is the probe's own end; any other says nothing but the version.
+    if (HttpResult ended = impl.connect(); !ended.ok && ended.kind != Failure::Tls)
+        return ended;
     if (impl.serverVersion != 0 && impl.serverVersion < TLS1_2_VERSION)
         return tlsFailure(impl.oldVersionReason());
     return tlsFailure(impl.noVersionReason());

@@ -11,8 +11,11 @@
 #include "support/ChildProcess.h"
 #include "support/DemoSiteProcess.h"
 #include "support/EventLoopWait.h"
+#include "support/ExternalServers.h"
+#include "support/Files.h"
 #include "support/FixtureServer.h"
 #include "support/ProxyEnvironment.h"
+#include "support/TestPki.h"
 #include "support/X11Display.h"
 #include "worker/TGetPage.h"
 
@@ -658,6 +661,50 @@ TEST_F(ProgramTest, ThreeCtrlVInOneBurstRunOneJobWithOneEndBox) {
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << resolved->savePath;
     EXPECT_TRUE(saved.readAll().toStdString() == test::FixtureServer::patternBytes(size));
     EXPECT_EQ(VideoFiles(), QStringList{QFileInfo(saved).fileName()});
+}
+
+// A link to an https page on nginx, pasted on the logo: the page and its https video come over TLS, checked
+// against the test's own authority, and the video arrives byte for byte.
+TEST_F(ProgramTest, AnHttpsPageAndItsHttpsVideoArriveWhole) {
+    if (test::ExternalServer::binary(test::ExternalServer::Kind::Nginx).empty())
+        GTEST_SKIP() << "nginx is not installed";
+    std::string why;
+    const test::TestPki* pki = test::TestPki::shared(why);
+    ASSERT_TRUE(pki) << why;
+    pki->trust();
+    EmptyVideoFolder();
+    QTemporaryDir www;
+    ASSERT_TRUE(www.isValid());
+    const std::filesystem::path root = www.path().toStdString();
+    std::filesystem::create_directories(root / "index");
+    std::filesystem::create_directories(root / "media");
+    const std::string video = test::FixtureServer::patternBytes(400'000);
+    test::WriteFile(root / "media" / "secure.flv", video);
+    const auto nginx = test::ExternalServer::startNginxTls(root.string(), *pki, "good", why);
+    ASSERT_TRUE(nginx) << why;
+    const std::string page = "<html><head><meta name=\"embed_video_thumb_url\" content=\"" +
+                             nginx->url("/media/secure.jpg") + "\"></head><body>secure</body></html>";
+    test::WriteFile(root / "index" / "secure.html", page);
+    const std::string link = nginx->url("/index/secure.html");
+    const auto resolved = ResolveVideo(page, link, Program.programFolder);
+    ASSERT_TRUE(resolved.has_value());
+    ASSERT_EQ(resolved->videoUrl.rfind("https://", 0), 0u) << resolved->videoUrl;
+    PutText(QString::fromStdString(link), QClipboard::Clipboard);
+
+    ASSERT_TRUE(PasteFromTheMenu());
+
+    ASSERT_TRUE(WaitUntil([&] { return NewQuestions() > 0 || !NewMessages().empty(); }, kDownloadTimeoutMs))
+        << "the job did not end";
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(NewMessages().empty());
+    ASSERT_EQ(NewQuestions(), 1u);
+    EXPECT_EQ(Program.dialogs->questions.back().text,
+              "Download finished. The video is saved as " + resolved->savePath +
+                  ". Do you want to open the folder to view the video?");
+    EXPECT_TRUE(test::ReadFile(resolved->savePath) == video) << "the saved file differs from the served one";
+    const std::string log = nginx->accessLog();
+    EXPECT_NE(log.find("GET /index/secure.html HTTP/1.1 200 TLSv1.3"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /media/secure.flv HTTP/1.1 200 TLSv1.3"), std::string::npos) << log;
 }
 
 TEST_F(ProgramTest, TextWithoutALinkWarnsAsADropDoes) {

@@ -182,6 +182,8 @@ TEST(HttpClientRequest, RefusedAddressesSendNothing) {
     for (const std::string& address : cases) {
         SCOPED_TRACE(address);
         HttpClient client;
+        // The https address is taken, but this server does not speak TLS: its handshake waits this long.
+        client.ConnectTimeout = 1000;
         StringSink sink;
         const HttpResult result = client.Get(address, sink);
         EXPECT_FALSE(result.ok);

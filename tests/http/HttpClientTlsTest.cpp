@@ -51,12 +51,8 @@ protected:
     }
 
     std::unique_ptr<ExternalServer> nginx(const std::string& certificate) {
-        ExternalServer::Options options;
-        options.root = m_root.string();
-        options.certificate = s_pki->chain(certificate);
-        options.key = s_pki->key(certificate);
         std::string why;
-        auto server = ExternalServer::start(ExternalServer::Kind::Nginx, options, why);
+        auto server = ExternalServer::startNginxTls(m_root.string(), *s_pki, certificate, why);
         EXPECT_TRUE(server) << why;
         return server;
     }
@@ -241,9 +237,10 @@ TEST_F(HttpClientTls, NextConnectionResumesTheSession) {
         EXPECT_TRUE(sink.data == m_video);
     }
     const std::string port = std::to_string(server->port());
-    EXPECT_EQ(server->accessLog(), "GET /video.flv HTTP/1.1 200 TLSv1.3 . localhost:" + port +
-                                       "\nGET /video.flv HTTP/1.1 200 TLSv1.3 r localhost:" + port +
-                                       "\nGET /video.flv HTTP/1.1 200 TLSv1.3 r localhost:" + port + "\n");
+    const std::string line = " localhost:" + port + " range= if-range=\n";
+    EXPECT_EQ(server->accessLog(), "GET /video.flv HTTP/1.1 200 TLSv1.3 ." + line +
+                                       "GET /video.flv HTTP/1.1 200 TLSv1.3 r" + line +
+                                       "GET /video.flv HTTP/1.1 200 TLSv1.3 r" + line);
 }
 
 // http to https is followed; https to plain http is refused before anything is sent in the clear.

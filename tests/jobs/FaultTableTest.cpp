@@ -4,7 +4,9 @@
 #include "JobHarness.h"
 #include "http/CookieJar.h"
 #include "support/BlockingResolver.h"
+#include "support/ExternalServers.h"
 #include "support/RefusingPort.h"
+#include "support/TestPki.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -67,6 +69,7 @@ enum class Where {
     Served,       // the site answers `answer` on the faulty path
     Refused,      // a loopback port nobody listens on
     Unresolvable, // a host under ".invalid", which never resolves
+    Tls,          // nginx over TLS with `certificate`, and `nginxLocations` in its configuration
 };
 
 // Which fetch of the job meets the fault.
@@ -82,6 +85,9 @@ struct Fault {
     std::function<Response(const std::string& path, int request)> eachRequest = nullptr;
     // The page fetch's bound on the whole for this fault, shortened from the program's 60 s; 0: kept.
     int pageFetchBoundMs = 0;
+    const char* certificate = nullptr; // Tls only: the test PKI's case
+    // Tls only: more of nginx's configuration; "SITE" stands for the site's "http://127.0.0.1:<port>".
+    const char* nginxLocations = "";
 };
 
 // The page fetch's size bound, which youtube.0 never passes.
@@ -156,10 +162,25 @@ const Fault kFaults[] = {
      }},
     {"RedirectLoopPast15Requests", Where::Served,
      [](const std::string& path, std::uint16_t) { return Response::redirect(302, path); }, 15},
-    {"RedirectToHttps", Where::Served,
+    // The site itself does not speak TLS: the handshake waits in vain for its answer.
+    {"RedirectToHttpsOnAServerWithoutTls", Where::Served,
      [](const std::string& path, std::uint16_t port) {
          return Response::redirect(302, "https://127.0.0.1:" + std::to_string(port) + path);
      }},
+    {"TlsExpiredCertificate", Where::Tls, {}, 1, false, nullptr, 0, "expired"},
+    {"TlsSelfSignedCertificate", Where::Tls, {}, 1, false, nullptr, 0, "selfsigned"},
+    {"TlsWrongHost", Where::Tls, {}, 1, false, nullptr, 0, "wronghost"},
+    {"TlsMissingIntermediate", Where::Tls, {}, 1, false, nullptr, 0, "nointermediate"},
+    // A fetch that went secure is not followed back into the clear.
+    {"TlsRedirectToPlainHttp",
+     Where::Tls,
+     {},
+     1,
+     false,
+     nullptr,
+     0,
+     "good",
+     "location / { return 302 SITE$request_uri; }"},
     {"RedirectWithoutLocation", Where::Served,
      [](const std::string&, std::uint16_t) { return Response::text(kErrorBody, 302, "Found"); }},
     {"ServerError500WithBody", Where::Served,
@@ -251,6 +272,22 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
         base = "http://127.0.0.1:" + std::to_string(refusing.port());
     else if (fault.where == Where::Unresolvable)
         base = "http://vantrel-fault.invalid";
+    std::unique_ptr<ExternalServer> tls;
+    if (fault.where == Where::Tls) {
+        if (ExternalServer::binary(ExternalServer::Kind::Nginx).empty())
+            GTEST_SKIP() << "nginx is not installed";
+        std::string why;
+        const TestPki* pki = TestPki::shared(why);
+        ASSERT_TRUE(pki) << why;
+        pki->trust();
+        std::string locations = fault.nginxLocations;
+        if (const auto at = locations.find("SITE"); at != std::string::npos)
+            locations.replace(at, 4, site.url(""));
+        tls =
+            ExternalServer::startNginxTls(root.path().toStdString(), *pki, fault.certificate, why, locations);
+        ASSERT_TRUE(tls) << why;
+        base = tls->url("");
+    }
 
     const std::string faultPath = leg == Leg::Page ? PagePath("clip") : "/media/clip.flv";
     if (fault.where == Where::Served && fault.eachRequest) {
@@ -295,7 +332,7 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
         EXPECT_LE(atFault, tries->most) << "the video was not tried again as planned";
         EXPECT_FALSE(reconnecting.empty()) << "the window never showed that it reconnects";
     } else {
-        if (fault.where == Where::Served) {
+        if (fault.where == Where::Served || fault.where == Where::Tls) {
             EXPECT_TRUE(reconnecting.empty()) << "a failure that is not tried again showed a reconnect";
         }
         EXPECT_EQ(atFault, fault.where == Where::Served ? fault.requestsAtFault : 0)
@@ -304,6 +341,12 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
     if (leg == Leg::Video) {
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.front().target, PagePath("clip")) << "the page fetch itself must have worked";
+    }
+    if (tls) {
+        // A certificate that does not check out sends nothing; a refused redirect was asked for once.
+        const std::string log = tls->accessLog();
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::string(fault.certificate) == "good" ? 1 : 0)
+            << log;
     }
 
     ExpectANormalJobWorks("next");

@@ -218,7 +218,7 @@ public:
         const auto link = ServeVideo(name, Response::generated(70'000));
         Drop(link);
         const auto saved = VideoFolder() / (name + ".flv");
-        EXPECT_EQ(window.shown, std::vector<std::string>{Finished(saved.string())});
+        EXPECT_EQ(window.shown, std::vector<std::string>{Finished(saved.string())}) << job->LastFailure();
         EXPECT_EQ(ReadFile(saved), FixtureServer::patternBytes(70'000));
         EXPECT_FALSE(fs::exists(saved.string() + ".down"));
         EXPECT_FALSE(Busy);

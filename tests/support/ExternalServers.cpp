@@ -1,5 +1,7 @@
 #include "support/ExternalServers.h"
 
+#include "support/TestPki.h"
+
 #include <arpa/inet.h>
 #include <crypt.h>
 #include <csignal>
@@ -119,9 +121,10 @@ std::string nginxConfig(const std::string& dir, std::uint16_t port, const Extern
            dir +
            "/scgi;\n"
            "  sendfile on;\n"
-           "  log_format tls '$request $status $ssl_protocol $ssl_session_reused $http_host';\n"
-           "  server { root " +
-           options.root + "; listen 127.0.0.1:" + std::to_string(port) +
+           "  log_format tls escape=none '$request $status $ssl_protocol $ssl_session_reused $http_host "
+           "range=$http_range if-range=$http_if_range';\n"
+           "  server { root \"" +
+           options.root + "\"; listen 127.0.0.1:" + std::to_string(port) +
            (tls ? nginxTls(dir, options) : ";") +
            " }\n"
            "}\n";
@@ -312,6 +315,18 @@ std::unique_ptr<ExternalServer> ExternalServer::start(Kind kind, const Options& 
     why = program + " did not accept connections within 10 s: " + readFile(output) +
           readFile(dir + "/cache.log");
     return nullptr;
+}
+
+std::unique_ptr<ExternalServer> ExternalServer::startNginxTls(const std::string& root, const TestPki& pki,
+                                                              const std::string& certificate,
+                                                              std::string& why,
+                                                              const std::string& locations) {
+    Options options;
+    options.root = root;
+    options.certificate = pki.chain(certificate);
+    options.key = pki.key(certificate);
+    options.locations = locations;
+    return start(Kind::Nginx, options, why);
 }
 
 ExternalServer::~ExternalServer() {

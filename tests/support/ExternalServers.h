@@ -8,6 +8,8 @@
 
 namespace vantrel::test {
 
+class TestPki;
+
 // A real server program started for a test on a free loopback port (127.0.0.1, or [::1]), with a generated
 // configuration in a fresh temporary directory. Killed, and its directory removed, when destroyed.
 class ExternalServer {
@@ -34,6 +36,7 @@ public:
         std::string certificate;
         std::string key;
         std::vector<std::string> arguments; // the openssl server: more arguments, such as "-tls1_1"
+        std::string locations;              // nginx: more of its server block, such as location blocks
     };
 
     // The program's path, or "" when it is not installed (the test should then skip).
@@ -46,6 +49,12 @@ public:
         options.root = root;
         return start(kind, options, why);
     }
+
+    // nginx over TLS serving `root`, with the test PKI's certificate `certificate` (one of its cases) and
+    // `locations` in its server block.
+    static std::unique_ptr<ExternalServer> startNginxTls(const std::string& root, const TestPki& pki,
+                                                         const std::string& certificate, std::string& why,
+                                                         const std::string& locations = {});
 
     ~ExternalServer();
     ExternalServer(const ExternalServer&) = delete;

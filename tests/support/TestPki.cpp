@@ -46,7 +46,11 @@ const TestPki* TestPki::shared(std::string& why) {
 }
 
 void TestPki::trust() const {
-    ::setenv("SSL_CERT_FILE", (m_folder + "/root.pem").c_str(), 1);
+    const std::string file = m_folder + "/root.pem";
+    // Set once: the environment is not written again while other threads may read it.
+    if (const char* now = std::getenv("SSL_CERT_FILE"); now && now == file)
+        return;
+    ::setenv("SSL_CERT_FILE", file.c_str(), 1);
     ::setenv("SSL_CERT_DIR", (m_folder + "/no-certificates").c_str(), 1);
 }
 
