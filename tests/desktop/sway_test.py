@@ -19,6 +19,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop_session import DesktopSession  # noqa: E402
 from desktop_site import DesktopSite, clean_environment, settled, stop_process, wait_for  # noqa: E402
 
 SITE_PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
@@ -38,14 +39,12 @@ def as_nobody(command):
     return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
 
 
-class Sway:
-    """A headless sway run as nobody, with a virtual seat; each process ended by its id."""
+class Sway(DesktopSession):
+    """A headless sway run as nobody, with a virtual seat."""
 
     def __init__(self):
-        self.processes = []
-        self.runtime = tempfile.mkdtemp(prefix="vantrel-sway.")
-        os.chmod(self.runtime, 0o700)
-        os.chown(self.runtime, NOBODY, NOBODY)
+        super().__init__("sway", owner=NOBODY)
+        self.runtime = self.folder
         config = os.path.join(self.runtime, "config")
         with open(config, "w") as out:
             out.write(f"""output HEADLESS-1 resolution {WIDTH}x{HEIGHT} position 0 0
@@ -58,25 +57,21 @@ xwayland enable
 exec sh -c 'echo "$DISPLAY" > {self.runtime}/display'
 """)
         os.chown(config, NOBODY, NOBODY)
-        env = clean_environment(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, WLR_BACKENDS="headless",
-                                WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS"):
+        env = self.environment(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, WLR_BACKENDS="headless",
+                               WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
+        for name in ("SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS"):
             env.pop(name, None)
-        self.log = open(os.path.join(self.runtime, "sway.log"), "w")
-        self.sway = subprocess.Popen(as_nobody(["sway", "-c", config]), env=env, stdout=self.log,
-                                     stderr=subprocess.STDOUT)
-        self.processes.append(self.sway)
+        self.start(as_nobody(["sway", "-c", config]), env)
         sockets = wait_for(lambda: glob.glob(os.path.join(self.runtime, "wayland-*[0-9]")) or None, 20)
         ipc = wait_for(lambda: glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock")) or None, 20)
         display = wait_for(lambda: self.read(os.path.join(self.runtime, "display")).strip(), 20)
         if not sockets or not ipc or not display:
-            raise RuntimeError("sway did not start: " + open(self.log.name).read()[-2000:])
+            raise RuntimeError("sway did not start: " + self.log_end())
         self.wayland_display = sockets[0]  # an absolute path: clients of other users reach it so
         self.swaysock = ipc[0]
         self.x_display = display
-        self.seat = subprocess.Popen([VIRTUAL_SEAT, str(WIDTH), str(HEIGHT)], env=self.client_env(),
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.processes.append(self.seat)
+        self.seat = self.start([VIRTUAL_SEAT, str(WIDTH), str(HEIGHT)], self.client_env(), stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, text=True)
         if self.seat.stdout.readline().strip() != "ready":  # the client's first line, or its end
             raise RuntimeError("the virtual seat did not start")
 
@@ -86,9 +81,7 @@ exec sh -c 'echo "$DISPLAY" > {self.runtime}/display'
             return file.read()
 
     def client_env(self, **extra):
-        env = clean_environment(WAYLAND_DISPLAY=self.wayland_display, **extra)
-        env.pop("DISPLAY", None)
-        return env
+        return self.environment(WAYLAND_DISPLAY=self.wayland_display, **extra)
 
     def seat_command(self, line):
         self.seat.stdin.write(line + "\n")
@@ -168,12 +161,6 @@ exec sh -c 'echo "$DISPLAY" > {self.runtime}/display'
             self.seat_command(f"move {x + round(offset[0] * step / steps)} {y + round(offset[1] * step / steps)}")
             time.sleep(STEP_S)  # the pace of the hand, not a wait for anything
         self.seat_command("up")
-
-    def stop(self):
-        for process in reversed(self.processes):
-            stop_process(process)
-        self.log.close()
-        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 class ProgramUnderSway:
