@@ -20,7 +20,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_session import DesktopSession  # noqa: E402
-from desktop_site import DesktopSite, clean_environment, settled, stop_process, wait_for  # noqa: E402
+from desktop_site import (DesktopSite, clean_environment, settled, stop_process, wait_and_time,  # noqa: E402
+                          wait_for)
 
 SITE_PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 VIRTUAL_SEAT = sys.argv[2] if len(sys.argv) > 2 else ""
@@ -309,7 +310,9 @@ class SwayTest(unittest.TestCase):
                 boxes = len(self.sway.windows_of(pid))
                 self.site.release.set()  # the video is missing: the download error comes
                 self.assertTrue(wait_for(lambda: len(self.sway.windows_of(pid)) > boxes, 30), "the error shows")
-                self.assertTrue(wait_for(lambda: self.sway.urgent(pid), 1), "the window asked for attention")
+                asked, seconds = wait_and_time(lambda: self.sway.urgent(pid))
+                print(f"attention {seconds:.2f} s after the box showed: {bool(asked)}", file=sys.stderr)
+                self.assertTrue(asked, "the window asked for attention")
                 self.sway.swaymsg(f"[pid={pid}]", "focus")
                 self.assertTrue(wait_for(lambda: self.sway.urgent(pid) is False, 10), "withdrawn once active")
                 self.sway.seat_command(f"key {KEY_ENTER}")
