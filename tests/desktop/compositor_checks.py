@@ -14,8 +14,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_site import (KEYWORDS, KEYWORDS_X, KEYWORDS_Y, DesktopSite, settled, stop_process,  # noqa: E402
-                          wait_and_time, wait_for)
+from desktop_session import DesktopSuite  # noqa: E402
+from desktop_site import KEYWORDS, KEYWORDS_X, KEYWORDS_Y, settled, stop_process, wait_and_time, wait_for  # noqa: E402
 
 CAPTION_X, CAPTION_Y = 200, 25
 LOGO_X, LOGO_Y = 4 + 7 + 150, 55 + 7 + 75
@@ -77,25 +77,8 @@ class Program:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-class CompositorChecks:
+class CompositorChecks(DesktopSuite):
     """The checks, the same on each compositor: a test class takes them with its desktop (make_desktop)."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = cls.site = None
-        try:
-            cls.desktop = cls.make_desktop()
-            cls.site = DesktopSite()
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.site:
-            cls.site.stop()
-        if cls.desktop:
-            cls.desktop.stop()
 
     # The checks that do not hold on a desktop, by test and mode, with what was measured: skipped, and said.
     not_holding = {}

@@ -1,5 +1,5 @@
 """The private session that each desktop suite starts its desktop in (openbox, sway, KWin, GNOME Shell, and
-the notification suite's openbox with dunst and Thunar)."""
+the notification suite's openbox with dunst and Thunar), and the suite's start and end around it."""
 import os
 import shutil
 import subprocess
@@ -7,7 +7,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_site import clean_environment, stop_process  # noqa: E402
+from desktop_site import DesktopSite, clean_environment, stop_process  # noqa: E402
 from private_session import NO_GVFS, tell_the_bus, unmount_below  # noqa: E402
 
 
@@ -55,3 +55,34 @@ class DesktopSession:
         self.log.close()
         unmount_below(self.folder)
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class DesktopSuite:
+    """What a test class starts once for its tests and ends after them, whatever failed: its desktop
+    (`make_desktop`, a DesktopSession), the loopback site and a folder for the programs, then what
+    started() adds."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = cls.site = cls.folder = None
+        try:
+            cls.desktop = cls.make_desktop()
+            cls.site = DesktopSite()
+            cls.folder = tempfile.TemporaryDirectory()
+            cls.started()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def started(cls):
+        """What the suite starts on its desktop besides: nothing, unless a suite says."""
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.site:
+            cls.site.stop()
+        if cls.desktop:
+            cls.desktop.stop()
+        if cls.folder:
+            cls.folder.cleanup()

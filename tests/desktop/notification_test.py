@@ -14,12 +14,12 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_site import DesktopSite, settled, stop_process, wait_for  # noqa: E402
+from desktop_session import DesktopSuite  # noqa: E402
+from desktop_site import settled, stop_process, wait_for  # noqa: E402
 from openbox_test import TITLE, Desktop  # noqa: E402
 from private_session import tell_the_bus  # noqa: E402
 
@@ -137,26 +137,8 @@ class NotificationDesktop(Desktop):
         wait_for(lambda: not self.run("xdotool", "search", "--onlyvisible", "--class", "Thunar").split(), 10)
 
 
-class JobEndOnTheDesktopTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = cls.site = cls.folder = None
-        try:
-            cls.desktop = NotificationDesktop()
-            cls.site = DesktopSite()
-            cls.folder = tempfile.TemporaryDirectory()
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.site:
-            cls.site.stop()
-        if cls.desktop:
-            cls.desktop.stop()
-        if cls.folder:
-            cls.folder.cleanup()
+class JobEndOnTheDesktopTest(DesktopSuite, unittest.TestCase):
+    make_desktop = NotificationDesktop
 
     def start_program(self, name, *options):
         # Each case starts on the first workspace with no file manager window, whatever a case before left.

@@ -17,9 +17,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_session import DesktopSession  # noqa: E402
-from desktop_site import (KEYWORDS, KEYWORDS_X, KEYWORDS_Y, DesktopSite, settled, stop_process,  # noqa: E402
-                          wait_and_time, wait_for)
+from desktop_session import DesktopSession, DesktopSuite  # noqa: E402
+from desktop_site import KEYWORDS, KEYWORDS_X, KEYWORDS_Y, settled, stop_process, wait_and_time, wait_for  # noqa: E402
 
 SITE_PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 TOOLS = ("Xvfb", "openbox", "tint2", "xdotool", "xprop", "wmctrl", "xclip", "xmessage")
@@ -132,37 +131,20 @@ class Desktop(DesktopSession):
         self.run("xdotool", "mouseup", "1")
 
 
-class OpenboxTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = cls.site = cls.folder = cls.program = None
-        try:
-            cls.desktop = Desktop()
-            cls.site = DesktopSite()
-            cls.folder = tempfile.TemporaryDirectory()
-            program_folder = os.path.join(cls.folder.name, "program") + "/"
-            os.makedirs(program_folder)
-            cls.program = cls.desktop.start([SITE_PROGRAM, cls.site.address, program_folder],
-                                            cwd=cls.folder.name)
-            cls.desktop.program_pid = cls.program.pid
-            windows = wait_for(lambda: cls.desktop.windows_of(cls.program.pid), 60)
-            if not windows:
-                raise RuntimeError("the program's window did not show")
-            cls.window = windows[0]
-            cls.desktop.activate(cls.window)
-        except BaseException:
-            cls.tearDownClass()
-            raise
+class OpenboxTest(DesktopSuite, unittest.TestCase):
+    make_desktop = Desktop
 
     @classmethod
-    def tearDownClass(cls):
-        stop_process(cls.program)
-        if cls.site:
-            cls.site.stop()
-        if cls.desktop:
-            cls.desktop.stop()
-        if cls.folder:
-            cls.folder.cleanup()
+    def started(cls):
+        program_folder = os.path.join(cls.folder.name, "program") + "/"
+        os.makedirs(program_folder)
+        cls.program = cls.desktop.start([SITE_PROGRAM, cls.site.address, program_folder], cwd=cls.folder.name)
+        cls.desktop.program_pid = cls.program.pid
+        windows = wait_for(lambda: cls.desktop.windows_of(cls.program.pid), 60)
+        if not windows:
+            raise RuntimeError("the program's window did not show")
+        cls.window = windows[0]
+        cls.desktop.activate(cls.window)
 
     def place(self, x, y):
         """Puts the window at x, y (through the window manager) and gives its settled geometry."""
