@@ -113,7 +113,7 @@ TEST(HttpClientRequest, ProxyAtAnIpv6AddressIsReached) {
 }
 
 TEST(HttpClientRequest, HostNamesAreLookedUp) {
-    const test::OwnNames names({{"site.vantrel.test", {"127.0.0.1"}}});
+    const test::OwnNames names("site.vantrel.test", "127.0.0.1");
     FixtureServer server;
     server.route("/x", Response::text("direct"));
     server.route("http://video.test:80/x", Response::text("proxied"));

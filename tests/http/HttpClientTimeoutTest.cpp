@@ -80,7 +80,7 @@ TEST(HttpClientTimeout, AConnectLongerThanConnectTimeoutFails) {
 }
 
 TEST(HttpClientTimeout, ALookUpAndItsConnectShareOneConnectTimeout) {
-    const test::OwnNames names({{"proxy.vantrel.test", {"127.0.0.1"}}});
+    const test::OwnNames names("proxy.vantrel.test", "127.0.0.1");
     UnansweredListener listener;
     HttpClient client;
     client.ConnectTimeout = 300;

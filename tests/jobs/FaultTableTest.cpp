@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
@@ -211,7 +210,7 @@ TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
     // The unresolvable host is not found among names of the test's own, and no look-up leaves the machine.
     std::optional<OwnNames> names;
     if (fault.where == Where::Unresolvable)
-        names.emplace(std::map<std::string, std::vector<std::string>>{});
+        names.emplace();
 
     fs::create_directories(VideoFolder());
     WriteFile(VideoFolder() / "clip.flv", kEarlierVideo);
