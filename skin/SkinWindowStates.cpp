@@ -2,6 +2,7 @@
 
 #include "skin/SkinLog.h"
 #include "skin/SkinPlatform.h"
+#include "skin/X11MoveResize.h"
 
 #include <QGuiApplication>
 
@@ -9,9 +10,10 @@ namespace vantrel {
 namespace {
 
 // Under Wayland a client neither places its window nor learns where it is: maximising is a window state the
-// compositor carries out. Under X11 the frame sets its bounds itself, with or without a window manager.
+// compositor carries out. Under X11 so does a window manager that holds the state as its own; elsewhere
+// (no window manager, or one that ignores the request) the frame sets its bounds itself.
 bool compositorOwnsStates() {
-    return OnWayland();
+    return OnWayland() || X11WindowManagerMaximizes();
 }
 
 } // namespace

@@ -96,6 +96,15 @@ bool X11WindowManagerTakesAnchor() {
     return connection && !WindowManagerName(connection).startsWith("wlroots");
 }
 
+bool X11WindowManagerMaximizes() {
+    xcb_connection_t* connection = Connection();
+    if (!connection || WindowManagerName(connection).startsWith("wlroots"))
+        return false;
+    const xcb_window_t root = Root(connection);
+    return Supported(connection, root, Atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT")) &&
+           Supported(connection, root, Atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
 bool StartX11MoveResize(QWindow& window, QPoint anchorGlobal, Qt::Edges edges) {
     xcb_connection_t* connection = Connection();
     if (!connection)

@@ -14,6 +14,12 @@ bool OnX11();
 // KWin), not from where the pointer happens to be when the request reaches it.
 bool X11WindowManagerTakesAnchor();
 
+// Whether the X11 window manager maximises a window on request (_NET_WM_STATE_MAXIMIZED_VERT and _HORZ
+// in its _NET_SUPPORTED) and then holds it maximised as its own state (mutter, KWin, openbox): its restore,
+// tiling and overview treat the window so. wlroots' (sway's) lists them but leaves a floating window as it
+// is.
+bool X11WindowManagerMaximizes();
+
 // Asks the X11 window manager to move `window` (no edges) or resize it by `edges`, from `anchorGlobal`: the
 // window then follows the pointer by its offset from there, whatever the pointer does before the window
 // manager takes it (QWindow::startSystemMove gives the last position Qt saw instead). False where there is

@@ -28,15 +28,17 @@ VANTREL_RUN_PACKAGES=(
 )
 # What the tests need besides: GoogleTest, the real peers (squid, and crypt for its password file), the
 # sanitizer and fuzz compiler, the Wayland compositor, the desktop metadata validators, the menu tools, a
-# session bus (dbus-run-session), the accessibility bus with its Python client and a clipboard tool for
-# the tests that work the program as assistive technology does; the screen reader with its speech server
-# and the settings tools for the test that listens to Orca; the real desktops of tests/desktop: openbox
-# with tint2 and the X tools that drive and read them, sway with XWayland and the Wayland tools, and the
-# headers the virtual seat's client is built with; the notification service and a file manager that offers
+# session bus (dbus-run-session), the accessibility bus with its Python client and a clipboard tool for the
+# tests that work the program as assistive technology does; the screen reader with its speech server and the
+# settings tools for the test that listens to Orca; the real desktops of tests/desktop: openbox with tint2
+# and the X tools that drive and read them, sway with XWayland and the Wayland tools, and the headers the
+# virtual seat's client is built with; the notification service and a file manager that offers
 # org.freedesktop.FileManager1, for the test of a job's end on the desktop, with the tool by which xdg-open
-# tells a file's type outside a named desktop (file); the tool that names the user's Videos folder, for the
-# install test; the test's own certificates (Python's cryptography) and the browser's trust store tool (NSS),
-# curl and wget for the benchmarks beside them; debhelper, dpkg-dev, fakeroot and lintian for the package.
+# tells a file's type outside a named desktop (file), and gvfs's FUSE mount, which comes with GNOME and such
+# file managers on a desktop user's machine, so the tests run beside it as they would there; the tool that
+# names the user's Videos folder, for the install test; the test's own certificates (Python's cryptography)
+# and the browser's trust store tool (NSS), curl and wget for the benchmarks beside them; debhelper,
+# dpkg-dev, fakeroot and lintian for the package.
 VANTREL_TEST_PACKAGES=(
     libgtest-dev nginx-light tinyproxy squid libcrypt-dev clang clang-format
     libxfixes-dev weston desktop-file-utils appstream xdg-utils
@@ -44,7 +46,7 @@ VANTREL_TEST_PACKAGES=(
     orca speech-dispatcher libglib2.0-bin dconf-gsettings-backend dconf-service bsdutils
     openbox tint2 x11-utils xdotool wmctrl
     sway xwayland wtype wl-clipboard libwayland-dev libxkbcommon-dev
-    dunst thunar file xdg-user-dirs
+    dunst thunar file gvfs-fuse xdg-user-dirs
     python3-cryptography libnss3-tools curl wget
     debhelper dpkg-dev fakeroot lintian
 )
@@ -62,8 +64,9 @@ trixie)
     # runner, without which a PAC script is fetched and then ignored; debootstrap makes the Debian 13 root
     # that scripts/test runs the suite in as well. The compositors' tests of tests/desktop run here: KWin with
     # the fake-input protocol its input client is generated from, GNOME Shell (mutter) with its RemoteDesktop
-    # input and Eval, and Python's D-Bus for both. (Debian 13 has KWin 6 and GNOME 48, which those tests have
-    # not been made for: there they skip and name the missing packages.)
+    # input and Eval, and Python's D-Bus for both. (On Debian 13, KWin 6 and GNOME 48 pass every check of
+    # those tests but one: a native window's demand for attention is not withdrawn once it is activated while
+    # its box is up. Until that holds they are not in Debian 13's list, and the tests skip there.)
     VANTREL_RUN_PACKAGES+=(libboost1.81-dev libproxy1-plugin-webkit)
     VANTREL_TEST_PACKAGES+=(libclang-rt-14-dev debootstrap
         kwin-wayland plasma-wayland-protocols mutter gnome-shell python3-dbus python3-gi)

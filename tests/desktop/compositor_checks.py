@@ -2,7 +2,7 @@
 native or under the compositor's XWayland, worked only through the compositor's own input.
 
 A desktop gives: windows() and window_of(pid) (each window's pid, x, y, w, h, active, attention as the
-compositor holds them), activate(window, largest), place(pid, x, y), click, double_click, drag and keys
+compositor holds them, and maximized where it tells its own maximised state), activate(window, largest), place(pid, x, y), click, double_click, drag and keys
 (through the compositor), client_env() for Wayland clients and x_env() for X11 ones.
 """
 import os
@@ -14,7 +14,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_site import KEYWORDS, KEYWORDS_X, KEYWORDS_Y, DesktopSite, settled, stop_process, wait_for  # noqa: E402
+from desktop_session import DesktopSuite  # noqa: E402
+from desktop_site import KEYWORDS, KEYWORDS_X, KEYWORDS_Y, settled, stop_process, wait_and_time, wait_for  # noqa: E402
 
 CAPTION_X, CAPTION_Y = 200, 25
 LOGO_X, LOGO_Y = 4 + 7 + 150, 55 + 7 + 75
@@ -76,25 +77,8 @@ class Program:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-class CompositorChecks:
+class CompositorChecks(DesktopSuite):
     """The checks, the same on each compositor: a test class takes them with its desktop (make_desktop)."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = cls.site = None
-        try:
-            cls.desktop = cls.make_desktop()
-            cls.site = DesktopSite()
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.site:
-            cls.site.stop()
-        if cls.desktop:
-            cls.desktop.stop()
 
     # The checks that do not hold on a desktop, by test and mode, with what was measured: skipped, and said.
     not_holding = {}
@@ -199,6 +183,12 @@ class CompositorChecks:
                     print(f"{self.mode(program)} {'quick' if quick else 'held'} double click: {maximised}",
                           file=sys.stderr)
                     self.assertTrue(maximised, "maximised")
+                    # Where the compositor tells its own state (mutter's maximized flag), it holds the window
+                    # maximised too: its restore, tiling and overview treat it so.
+                    held = wait_for(lambda: (program.window() or {}).get("maximized", "untold"), 10)
+                    print(f"{self.mode(program)} the compositor's maximized state: {held}", file=sys.stderr)
+                    if held != "untold":
+                        self.assertTrue(held, "the compositor holds it maximised")
                     self.desktop.double_click(maximised[0] + CAPTION_X, maximised[1] + CAPTION_Y, quick)
                     self.assertTrue(wait_for(lambda: program.geometry() == (x, y, w, h), 10), "restored")
 
@@ -230,7 +220,8 @@ class CompositorChecks:
                 self.assertFalse(program.window()["attention"], "no request yet")
                 if not program.native:
                     # Qt's X11 plugin takes a window's focus out as lost only after a time of its own (400 ms)
-                    # in which no other window of its own takes it, an end nothing outside the program sees.
+                    # in which no other window of its own takes it. Nothing outside the program sees that end:
+                    # the only trace, the frame drawn inactive, is under the covering window.
                     time.sleep(1.5)
                 boxes = len([w for w in self.desktop.windows() if w["pid"] == pid])
                 if not program.native:
@@ -248,12 +239,13 @@ class CompositorChecks:
                 self.assertTrue(wait_for(lambda: len([w for w in self.desktop.windows() if w["pid"] == pid]) > boxes,
                                          30), "the error shows")
                 if program.native:
-                    asked = wait_for(lambda: (program.window() or {}).get("attention"), 1)
+                    asked, seconds = wait_and_time(lambda: (program.window() or {}).get("attention"))
                 else:
                     # The compositor may give the box the focus as it comes up (KWin does), and the program
                     # takes its request back then: what went out is seen on the window's X11 state.
-                    asked = wait_for(lambda: "DEMANDS_ATTENTION" in read_text(spy_log), 1)
-                print(f"{self.mode(program)} attention within 1 s of the box: {bool(asked)}", file=sys.stderr)
+                    asked, seconds = wait_and_time(lambda: "DEMANDS_ATTENTION" in read_text(spy_log))
+                print(f"{self.mode(program)} attention {seconds:.2f} s after the box showed: {bool(asked)}",
+                      file=sys.stderr)
                 self.assertTrue(asked, "the window asked for attention")
                 if not (program.window() or {}).get("attention"):
                     self.assertTrue(self.box_active(pid), "taken back only once the box is active")

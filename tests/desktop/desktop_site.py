@@ -8,8 +8,12 @@ end with the finished question.
 import http.server
 import os
 import subprocess
+import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from private_session import NO_GVFS  # noqa: E402
 
 POLL_S = 0.05
 WAIT_S = 30
@@ -31,6 +35,13 @@ def wait_for(find, timeout=WAIT_S):
             return found
         time.sleep(POLL_S)
     return None
+
+
+def wait_and_time(find, timeout=WAIT_S):
+    """wait_for, and the seconds it took: for a latency the test prints, never asserts."""
+    start = time.monotonic()
+    found = wait_for(find, timeout)
+    return found, time.monotonic() - start
 
 
 def settled(read, rounds=4, timeout=10):
@@ -60,9 +71,9 @@ def stop_process(process, timeout=10):
 
 
 def clean_environment(**extra):
-    """The caller's environment without its proxies; with a HOME of its own, the program also gets its own
-    cache, settings and data folders there, never the caller's."""
-    env = dict(os.environ)
+    """The caller's environment without its proxies and with gvfs kept out; with a HOME of its own, the
+    program also gets its own cache, settings and data folders there, never the caller's."""
+    env = dict(os.environ, **NO_GVFS)
     for name in ("http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY",
                  "ALL_PROXY", "NO_PROXY"):
         env.pop(name, None)

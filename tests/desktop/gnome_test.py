@@ -12,14 +12,14 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import compositor_checks  # noqa: E402
-from compositor_checks import HELD_S, QUICK_S, STEP_S, TOOLS, CompositorChecks, read_text  # noqa: E402
-from desktop_site import clean_environment, stop_process, wait_for  # noqa: E402
+from compositor_checks import HELD_S, QUICK_S, STEP_S, TOOLS, CompositorChecks  # noqa: E402
+from desktop_session import DesktopSession  # noqa: E402
+from desktop_site import wait_for  # noqa: E402
 
 SITE_PROGRAM = sys.argv[1] if len(sys.argv) > 1 else ""
 DRAG_SOURCE = sys.argv[2] if len(sys.argv) > 2 else ""
@@ -30,7 +30,8 @@ EXTENSION = "vantrel-test@vantrel-soft.com"
 WINDOWS = """global.get_window_actors().map(a => {
     const w = a.meta_window, r = w.get_frame_rect();
     return {pid: w.get_pid(), caption: w.get_title(), x: r.x, y: r.y, w: r.width, h: r.height,
-            active: w.has_focus(), attention: w.demands_attention || w.urgent};
+            active: w.has_focus(), attention: w.demands_attention || w.urgent,
+            maximized: w.maximized_horizontally && w.maximized_vertically};
 })"""
 ACTIVATE = """(() => {
     const mine = global.get_window_actors().map(a => a.meta_window).filter(w => w.get_pid() == %(pid)d);
@@ -46,6 +47,33 @@ PLACE = """(() => {
     return "";
 })()"""
 
+def shell_version():
+    """The installed shell's major version (43 on Debian 12, 48 on Debian 13)."""
+    out = subprocess.run(["gnome-shell", "--version"], capture_output=True, text=True, timeout=30).stdout
+    return int(out.split()[-1].split(".")[0])
+
+
+def write_extension(folder):
+    """The test's extension, which turns on unsafe mode (and with it Eval), in the form the installed shell
+    loads: from GNOME 45 on an extension is a module whose default export is its class."""
+    version = shell_version()
+    os.makedirs(folder)
+    with open(os.path.join(folder, "metadata.json"), "w") as out:
+        json.dump({"uuid": EXTENSION, "name": "Vantrel test", "shell-version": [str(version)],
+                   "description": "Lets the desktop test read the window list through Eval"}, out)
+    with open(os.path.join(folder, "extension.js"), "w") as out:
+        if version >= 45:
+            out.write("import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';\n"
+                      "export default class VantrelTest extends Extension {\n"
+                      "    enable() { global.context.unsafe_mode = true; }\n"
+                      "    disable() { global.context.unsafe_mode = false; }\n"
+                      "}\n")
+        else:
+            out.write("function init() {}\n"
+                      "function enable() { global.context.unsafe_mode = true; }\n"
+                      "function disable() { global.context.unsafe_mode = false; }\n")
+
+
 try:
     import dbus
     from dbus.mainloop.glib import DBusGMainLoop
@@ -53,14 +81,12 @@ except ImportError:  # the skip below names the packages
     dbus = None
 
 
-class GnomeShell:
-    """GNOME Shell headless on a private system bus, with the test's extension and a RemoteDesktop session;
-    each process ended by its id."""
+class GnomeShell(DesktopSession):
+    """GNOME Shell headless on a private system bus, with the test's extension and a RemoteDesktop session."""
 
     def __init__(self):
-        self.processes = []
-        self.runtime = tempfile.mkdtemp(prefix="vantrel-gnome.")
-        os.chmod(self.runtime, 0o700)
+        super().__init__("gnome")
+        self.runtime = self.folder
         config, data = os.path.join(self.runtime, "config"), os.path.join(self.runtime, "data")
         os.makedirs(os.path.join(config, "glib-2.0", "settings"))
         with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as out:
@@ -73,40 +99,25 @@ enabled-extensions=['{EXTENSION}']
 disable-user-extensions=false
 welcome-dialog-last-shown-version='999'
 """)
-        extension = os.path.join(data, "gnome-shell", "extensions", EXTENSION)
-        os.makedirs(extension)
-        with open(os.path.join(extension, "metadata.json"), "w") as out:
-            json.dump({"uuid": EXTENSION, "name": "Vantrel test", "shell-version": ["43"],
-                       "description": "Lets the desktop test read the window list through Eval"}, out)
-        with open(os.path.join(extension, "extension.js"), "w") as out:
-            out.write("function init() {}\n"
-                      "function enable() { global.context.unsafe_mode = true; }\n"
-                      "function disable() { global.context.unsafe_mode = false; }\n")
+        write_extension(os.path.join(data, "gnome-shell", "extensions", EXTENSION))
         # The shell aborts without a system bus: an empty one of its own.
         system_bus = os.path.join(self.runtime, "system_bus")
-        self.system_bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                            f"--address=unix:path={system_bus}"],
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.processes.append(self.system_bus)
+        self.start(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address=unix:path={system_bus}"],
+                   self.environment())
         if not wait_for(lambda: os.path.exists(system_bus), 10):
             raise RuntimeError("the private system bus did not start")
-        env = clean_environment(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, XDG_CONFIG_HOME=config,
-                                XDG_DATA_HOME=data, GSETTINGS_BACKEND="keyfile",
-                                DBUS_SYSTEM_BUS_ADDRESS=f"unix:path={system_bus}")
-        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-            env.pop(name, None)
-        self.log = open(os.path.join(self.runtime, "gnome-shell.log"), "w")
+        env = self.environment(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, XDG_CONFIG_HOME=config,
+                               XDG_DATA_HOME=data, GSETTINGS_BACKEND="keyfile",
+                               DBUS_SYSTEM_BUS_ADDRESS=f"unix:path={system_bus}")
         # In a mount namespace of its own without logind's seats: otherwise the shell assumes logind.
-        self.shell = subprocess.Popen(
-            ["unshare", "-m", "sh", "-c", "mount -t tmpfs none /run/systemd/seats 2>/dev/null; exec gnome-shell "
-             f"--headless --wayland --virtual-monitor {WIDTH}x{HEIGHT} --wayland-display vantrel-gnome"],
-            env=env, stdout=self.log, stderr=subprocess.STDOUT)
-        self.processes.append(self.shell)
+        self.start(["unshare", "-m", "sh", "-c", "mount -t tmpfs none /run/systemd/seats 2>/dev/null; exec "
+                    f"gnome-shell --headless --wayland --virtual-monitor {WIDTH}x{HEIGHT} "
+                    "--wayland-display vantrel-gnome"], env)
         self.bus = dbus.SessionBus()
         self.wayland_display = os.path.join(self.runtime, "vantrel-gnome")
         display = wait_for(lambda: self.eval('GLib.getenv("DISPLAY")'), 30)
         if not display:
-            raise RuntimeError("GNOME Shell did not start: " + read_text(self.log.name)[-2000:])
+            raise RuntimeError("GNOME Shell did not start: " + self.log_end())
         self.x_display = display
         self.x_authority = wait_for(lambda: [os.path.join(self.runtime, f) for f in os.listdir(self.runtime)
                                              if f.startswith(".mutter-Xwaylandauth.")], 10)[0]
@@ -140,16 +151,12 @@ welcome-dialog-last-shown-version='999'
 
     def client_env(self, **extra):
         # What a GNOME session tells its programs.
-        env = clean_environment(WAYLAND_DISPLAY=self.wayland_display, XDG_RUNTIME_DIR=self.runtime,
+        return self.environment(WAYLAND_DISPLAY=self.wayland_display, XDG_RUNTIME_DIR=self.runtime,
                                 XDG_CURRENT_DESKTOP="GNOME", **extra)
-        env.pop("DISPLAY", None)
-        return env
 
     def x_env(self, **extra):
-        env = clean_environment(DISPLAY=self.x_display, XAUTHORITY=self.x_authority, XDG_CURRENT_DESKTOP="GNOME",
+        return self.environment(DISPLAY=self.x_display, XAUTHORITY=self.x_authority, XDG_CURRENT_DESKTOP="GNOME",
                                 **extra)
-        env.pop("WAYLAND_DISPLAY", None)
-        return env
 
     def windows(self):
         return self.eval(WINDOWS) or []
@@ -225,10 +232,7 @@ welcome-dialog-last-shown-version='999'
             self.input.Stop()
         except (AttributeError, dbus.exceptions.DBusException):
             pass
-        for process in reversed(self.processes):
-            stop_process(process)
-        self.log.close()
-        shutil.rmtree(self.runtime, ignore_errors=True)
+        super().stop()
 
 
 class GnomeShellTest(CompositorChecks, unittest.TestCase):

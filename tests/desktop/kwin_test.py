@@ -12,23 +12,32 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import compositor_checks  # noqa: E402
 from compositor_checks import HELD_S, QUICK_S, STEP_S, TOOLS, CompositorChecks, read_line, read_text  # noqa: E402
-from desktop_site import clean_environment, stop_process, wait_for  # noqa: E402
+from desktop_session import DesktopSession  # noqa: E402
+from desktop_site import wait_for  # noqa: E402
 
 SITE_PROGRAM = sys.argv[1] if len(sys.argv) > 1 else ""
 FAKE_SEAT = sys.argv[2] if len(sys.argv) > 2 else ""
 DRAG_SOURCE = sys.argv[3] if len(sys.argv) > 3 else ""
 WIDTH, HEIGHT = 1600, 1000
 SERVICE = "org.vantrel.DesktopTest"
-REPORT = """
+# Where KWin 5 and KWin 6 differ: the window list and the active window are named anew in KWin 6.
+WORKSPACE = """
+var clients = typeof workspace.windowList === "function" ? workspace.windowList() : workspace.clientList();
+function activate(c) {
+    if (typeof workspace.windowList === "function")
+        workspace.activeWindow = c;
+    else
+        workspace.activeClient = c;
+}
+"""
+REPORT = WORKSPACE + """
 var out = [];
-var clients = workspace.clientList();
 for (var i = 0; i < clients.length; ++i) {
     var c = clients[i], g = c.frameGeometry;
     out.push({pid: c.pid, caption: c.caption, x: g.x, y: g.y, w: g.width, h: g.height, active: c.active,
@@ -36,20 +45,19 @@ for (var i = 0; i < clients.length; ++i) {
 }
 callDBus("%(service)s", "/", "%(service)s", "windows", "%(tag)s", JSON.stringify(out));
 """
-ACTIVATE = """
-var clients = workspace.clientList(), best = null;
+ACTIVATE = WORKSPACE + """
+var best = null;
 for (var i = 0; i < clients.length; ++i) {
     var c = clients[i];
     if (c.pid == %(pid)s && (!best || (c.width * c.height > best.width * best.height) == %(largest)s))
         best = c;
 }
 if (best)
-    workspace.activeClient = best;
+    activate(best);
 callDBus("%(service)s", "/", "%(service)s", "windows", "%(tag)s", "[]");
 """
 
-PLACE = """
-var clients = workspace.clientList();
+PLACE = WORKSPACE + """
 for (var i = 0; i < clients.length; ++i) {
     var c = clients[i];
     if (c.pid == %(pid)s)
@@ -67,13 +75,12 @@ except ImportError:  # the skip below names the packages
     dbus = None
 
 
-class KWin:
-    """A virtual KWin with XWayland, its fake-input client and the test's D-Bus name; each ended by its id."""
+class KWin(DesktopSession):
+    """A virtual KWin with XWayland, its fake-input client and the test's D-Bus name."""
 
     def __init__(self):
-        self.processes = []
-        self.runtime = tempfile.mkdtemp(prefix="vantrel-kwin.")
-        os.chmod(self.runtime, 0o700)
+        super().__init__("kwin")
+        self.runtime = self.folder
         # The installed binary carries a file capability that this machine may not grant: a copy drops it.
         binary = os.path.join(self.runtime, "kwin_wayland")
         shutil.copy(shutil.which("kwin_wayland"), binary)
@@ -85,27 +92,20 @@ class KWin:
         with open(os.path.join(config, "kwinrc"), "w") as out:
             out.write("[Compositing]\nAnimationSpeed=0\n")
         started = os.path.join(self.runtime, "session")
-        env = clean_environment(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, XDG_CONFIG_HOME=config,
-                                KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
-                                QT_QPA_PLATFORM="wayland")
-        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-            env.pop(name, None)
-        self.log = open(os.path.join(self.runtime, "kwin.log"), "w")
+        env = self.environment(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, XDG_CONFIG_HOME=config,
+                               KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
+                               QT_QPA_PLATFORM="wayland")
         # The session's one program tells the test XWayland's display, and its own id to be ended by.
         session = f"sh -c 'echo $$ $DISPLAY > {started}.part && mv {started}.part {started} && exec sleep 3600'"
-        self.kwin = subprocess.Popen([binary, "--virtual", "--width", str(WIDTH), "--height", str(HEIGHT),
-                                      "--xwayland", "--no-lockscreen", "--socket", "vantrel-kwin",
-                                      "--exit-with-session", session],
-                                     env=env, stdout=self.log, stderr=subprocess.STDOUT)
-        self.processes.append(self.kwin)
+        self.start([binary, "--virtual", "--width", str(WIDTH), "--height", str(HEIGHT), "--xwayland",
+                    "--no-lockscreen", "--socket", "vantrel-kwin", "--exit-with-session", session], env)
         line = wait_for(lambda: read_text(started).split() if os.path.exists(started) else None, 30)
         if not line or len(line) < 2:
-            raise RuntimeError("KWin did not start: " + read_text(self.log.name)[-2000:])
+            raise RuntimeError("KWin did not start: " + self.log_end())
         self.session_pid, self.x_display = int(line[0]), line[1]
         self.wayland_display = os.path.join(self.runtime, "vantrel-kwin")
-        self.seat = subprocess.Popen([FAKE_SEAT], env=self.client_env(), stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True)
-        self.processes.append(self.seat)
+        self.seat = self.start([FAKE_SEAT], self.client_env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               text=True)
         if read_line(self.seat.stdout) != "ready":
             raise RuntimeError("the fake-input client did not start")
         self.bus = dbus.SessionBus()
@@ -127,14 +127,10 @@ class KWin:
         self.place_at = (0, 0)
 
     def client_env(self, **extra):
-        env = clean_environment(WAYLAND_DISPLAY=self.wayland_display, XDG_RUNTIME_DIR=self.runtime, **extra)
-        env.pop("DISPLAY", None)
-        return env
+        return self.environment(WAYLAND_DISPLAY=self.wayland_display, XDG_RUNTIME_DIR=self.runtime, **extra)
 
     def x_env(self, **extra):
-        env = clean_environment(DISPLAY=self.x_display, **extra)  # KWin's XWayland wants no authority
-        env.pop("WAYLAND_DISPLAY", None)
-        return env
+        return self.environment(DISPLAY=self.x_display, **extra)  # KWin's XWayland wants no authority
 
     def script(self, text, timeout=10):
         """Runs a KWin script and gives what it reported, or None when nothing came within the bound."""
@@ -219,10 +215,7 @@ class KWin:
             os.kill(self.session_pid, 15)
         except (AttributeError, ProcessLookupError):
             pass
-        for process in reversed(self.processes):
-            stop_process(process)
-        self.log.close()
-        shutil.rmtree(self.runtime, ignore_errors=True)
+        super().stop()
 
 
 class KWinTest(CompositorChecks, unittest.TestCase):

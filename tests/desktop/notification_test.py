@@ -14,13 +14,14 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_site import DesktopSite, settled, stop_process, wait_for  # noqa: E402
+from desktop_session import DesktopSuite  # noqa: E402
+from desktop_site import settled, stop_process, wait_for  # noqa: E402
 from openbox_test import TITLE, Desktop  # noqa: E402
+from private_session import tell_the_bus  # noqa: E402
 
 SITE_PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 # "file": what xdg-open tells a file's type with when no desktop is named.
@@ -40,7 +41,7 @@ class NotificationDesktop(Desktop):
 
     def __init__(self):
         super().__init__()
-        home = self.home.name
+        home = self.home
         self.opened_log = os.path.join(home, "opened.log")
         # The handler of videos: what xdg-open finds for video/x-flv, through the user's mimeapps.list.
         applications = os.path.join(home, ".local", "share", "applications")
@@ -59,9 +60,7 @@ class NotificationDesktop(Desktop):
         self.env.update(XDG_DATA_HOME=os.path.join(home, ".local", "share"), XDG_CURRENT_DESKTOP="",
                         XDG_DATA_DIRS="/usr/local/share:/usr/share")
         # What the bus gives the programs it starts (Thunar's settings daemon): this home, this display.
-        self.run("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                 "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.UpdateActivationEnvironment",
-                 "{'HOME': '%s', 'DISPLAY': '%s', 'XDG_CONFIG_HOME': '%s'}" % (home, self.env["DISPLAY"], config))
+        tell_the_bus({"HOME": home, "DISPLAY": self.env["DISPLAY"], "XDG_CONFIG_HOME": config})
         # dunst's context menu: the line of the action "Show in folder".
         picker = os.path.join(home, "pick-show-in-folder.sh")
         with open(picker, "w") as script:
@@ -138,26 +137,8 @@ class NotificationDesktop(Desktop):
         wait_for(lambda: not self.run("xdotool", "search", "--onlyvisible", "--class", "Thunar").split(), 10)
 
 
-class JobEndOnTheDesktopTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = cls.site = cls.folder = None
-        try:
-            cls.desktop = NotificationDesktop()
-            cls.site = DesktopSite()
-            cls.folder = tempfile.TemporaryDirectory()
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.site:
-            cls.site.stop()
-        if cls.desktop:
-            cls.desktop.stop()
-        if cls.folder:
-            cls.folder.cleanup()
+class JobEndOnTheDesktopTest(DesktopSuite, unittest.TestCase):
+    make_desktop = NotificationDesktop
 
     def start_program(self, name, *options):
         # Each case starts on the first workspace with no file manager window, whatever a case before left.
@@ -188,13 +169,16 @@ class JobEndOnTheDesktopTest(unittest.TestCase):
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).communicate(page.encode(), timeout=10)
         x, y, _, _ = d.settled_geometry(self.window)
         d.run("xdotool", "mousemove", str(x + 4 + 7 + 150), str(y + 55 + 7 + 75), "click", "1")
-        time.sleep(0.3)
+        # The X server hands the click and then the keys to the window, in that order, once it is active.
+        self.assertTrue(wait_for(lambda: d.active_window() == self.window, 10), "the window has the focus")
         d.run("xdotool", "key", "ctrl+v")
         self.assertTrue(wait_for(lambda: self.site.video_asked.is_set(), 20), "the job is fetching the video")
         # The user goes to another workspace and works there.
         d.run("wmctrl", "-s", "1")
         self.assertTrue(wait_for(lambda: d.active_window() != self.window, 10), "the window is not active")
-        # Qt takes a window's focus out as lost only once no other window of its own takes it next.
+        # Qt takes a window's focus out as lost only once no other window of its own takes it next, after a
+        # time of its own (400 ms). Nothing outside the program sees that end: the frame drawn inactive is on
+        # the workspace out of sight.
         time.sleep(1.5)
         self.site.release.set()
         boxes = wait_for(lambda: d.boxes_of(self.program.pid, self.window), 30)

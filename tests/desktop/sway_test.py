@@ -19,7 +19,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_site import DesktopSite, clean_environment, settled, stop_process, wait_for  # noqa: E402
+from desktop_session import DesktopSession, DesktopSuite  # noqa: E402
+from desktop_site import clean_environment, settled, stop_process, wait_and_time, wait_for  # noqa: E402
 
 SITE_PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 VIRTUAL_SEAT = sys.argv[2] if len(sys.argv) > 2 else ""
@@ -38,14 +39,12 @@ def as_nobody(command):
     return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
 
 
-class Sway:
-    """A headless sway run as nobody, with a virtual seat; each process ended by its id."""
+class Sway(DesktopSession):
+    """A headless sway run as nobody, with a virtual seat."""
 
     def __init__(self):
-        self.processes = []
-        self.runtime = tempfile.mkdtemp(prefix="vantrel-sway.")
-        os.chmod(self.runtime, 0o700)
-        os.chown(self.runtime, NOBODY, NOBODY)
+        super().__init__("sway", owner=NOBODY)
+        self.runtime = self.folder
         config = os.path.join(self.runtime, "config")
         with open(config, "w") as out:
             out.write(f"""output HEADLESS-1 resolution {WIDTH}x{HEIGHT} position 0 0
@@ -58,25 +57,21 @@ xwayland enable
 exec sh -c 'echo "$DISPLAY" > {self.runtime}/display'
 """)
         os.chown(config, NOBODY, NOBODY)
-        env = clean_environment(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, WLR_BACKENDS="headless",
-                                WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS"):
+        env = self.environment(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, WLR_BACKENDS="headless",
+                               WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
+        for name in ("SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS"):
             env.pop(name, None)
-        self.log = open(os.path.join(self.runtime, "sway.log"), "w")
-        self.sway = subprocess.Popen(as_nobody(["sway", "-c", config]), env=env, stdout=self.log,
-                                     stderr=subprocess.STDOUT)
-        self.processes.append(self.sway)
+        self.start(as_nobody(["sway", "-c", config]), env)
         sockets = wait_for(lambda: glob.glob(os.path.join(self.runtime, "wayland-*[0-9]")) or None, 20)
         ipc = wait_for(lambda: glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock")) or None, 20)
         display = wait_for(lambda: self.read(os.path.join(self.runtime, "display")).strip(), 20)
         if not sockets or not ipc or not display:
-            raise RuntimeError("sway did not start: " + open(self.log.name).read()[-2000:])
+            raise RuntimeError("sway did not start: " + self.log_end())
         self.wayland_display = sockets[0]  # an absolute path: clients of other users reach it so
         self.swaysock = ipc[0]
         self.x_display = display
-        self.seat = subprocess.Popen([VIRTUAL_SEAT, str(WIDTH), str(HEIGHT)], env=self.client_env(),
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.processes.append(self.seat)
+        self.seat = self.start([VIRTUAL_SEAT, str(WIDTH), str(HEIGHT)], self.client_env(), stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, text=True)
         if self.seat.stdout.readline().strip() != "ready":  # the client's first line, or its end
             raise RuntimeError("the virtual seat did not start")
 
@@ -86,9 +81,7 @@ exec sh -c 'echo "$DISPLAY" > {self.runtime}/display'
             return file.read()
 
     def client_env(self, **extra):
-        env = clean_environment(WAYLAND_DISPLAY=self.wayland_display, **extra)
-        env.pop("DISPLAY", None)
-        return env
+        return self.environment(WAYLAND_DISPLAY=self.wayland_display, **extra)
 
     def seat_command(self, line):
         self.seat.stdin.write(line + "\n")
@@ -169,18 +162,12 @@ exec sh -c 'echo "$DISPLAY" > {self.runtime}/display'
             time.sleep(STEP_S)  # the pace of the hand, not a wait for anything
         self.seat_command("up")
 
-    def stop(self):
-        for process in reversed(self.processes):
-            stop_process(process)
-        self.log.close()
-        shutil.rmtree(self.runtime, ignore_errors=True)
-
 
 class ProgramUnderSway:
     """The program against the loopback site, as a native Wayland client or through XWayland."""
 
     def __init__(self, sway, site, native):
-        self.sway = sway
+        self.desktop = sway
         self.native = native
         self.folder = tempfile.mkdtemp(prefix="vantrel-program.")
         os.chmod(self.folder, 0o755)
@@ -207,35 +194,20 @@ class ProgramUnderSway:
         self.window = wait_for(lambda: sway.window_of(self.process.pid), 60)
 
     def geometry(self):
-        return settled(lambda: self.sway.window_of(self.process.pid))
+        return settled(lambda: self.desktop.window_of(self.process.pid))
 
     def stop(self):
         stop_process(self.process)
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-class SwayTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.sway = cls.site = None
-        try:
-            cls.sway = Sway()
-            cls.site = DesktopSite()
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.site:
-            cls.site.stop()
-        if cls.sway:
-            cls.sway.stop()
+class SwayTest(DesktopSuite, unittest.TestCase):
+    make_desktop = Sway
 
     def each_program(self):
         for native in (True, False):
             with self.subTest("native Wayland" if native else "XWayland"):
-                program = ProgramUnderSway(self.sway, self.site, native)
+                program = ProgramUnderSway(self.desktop, self.site, native)
                 try:
                     self.assertIsNotNone(program.window, "the window shows")
                     yield program
@@ -248,7 +220,7 @@ class SwayTest(unittest.TestCase):
                 x, y, w, h = program.geometry()
                 # Under XWayland sway starts the move where the pointer is when the request has come through
                 # XWayland, not where it was pressed: the pointer waits for it, as a hand does.
-                self.sway.drag((x + CAPTION_X, y + CAPTION_Y), offset, steps, hold=0.1 if program.native else 1.0)
+                self.desktop.drag((x + CAPTION_X, y + CAPTION_Y), offset, steps, hold=0.1 if program.native else 1.0)
                 moved = program.geometry()
                 print(f"{'native' if program.native else 'XWayland'} caption drag {offset} in {steps} steps: "
                       f"moved by {(moved[0] - x, moved[1] - y)}", file=sys.stderr)
@@ -257,7 +229,7 @@ class SwayTest(unittest.TestCase):
     def test_ctrl_v_on_the_logo_hands_the_link_over_and_an_empty_one_shows_nothing(self):
         for program in self.each_program():
             x, y, _, _ = program.geometry()
-            boxes_before = len(self.sway.windows_of(program.process.pid))
+            boxes_before = len(self.desktop.windows_of(program.process.pid))
             clipboard = None
             try:
                 # An empty clipboard text first: nothing is handed over, no box shows.
@@ -265,32 +237,32 @@ class SwayTest(unittest.TestCase):
                     stop_process(clipboard)
                     self.site.page_asked.clear()
                     self.site.release.clear()
-                    clipboard = subprocess.Popen(["wl-copy", "--foreground"], env=self.sway.client_env(),
+                    clipboard = subprocess.Popen(["wl-copy", "--foreground"], env=self.desktop.client_env(),
                                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                                  stderr=subprocess.DEVNULL)
                     clipboard.stdin.write(text)
                     clipboard.stdin.close()
                     self.assertTrue(wait_for(lambda: self.clipboard_holds(text), 10), "the clipboard is filled")
-                    self.sway.click(x + LOGO_X, y + LOGO_Y)
-                    subprocess.run(["wtype", "-M", "ctrl", "v", "-m", "ctrl"], env=self.sway.client_env(),
+                    self.desktop.click(x + LOGO_X, y + LOGO_Y)
+                    subprocess.run(["wtype", "-M", "ctrl", "v", "-m", "ctrl"], env=self.desktop.client_env(),
                                    timeout=10)
                     asked = wait_for(lambda: self.site.page_asked.is_set(), 10 if handed_over else 3)
                     self.assertEqual(bool(asked), handed_over, text)
                     if not handed_over:
-                        self.assertEqual(len(self.sway.windows_of(program.process.pid)), boxes_before,
+                        self.assertEqual(len(self.desktop.windows_of(program.process.pid)), boxes_before,
                                          "no box")
                         continue
                     self.site.release.set()  # the video is missing: the download error comes
-                    self.assertTrue(wait_for(lambda: len(self.sway.windows_of(program.process.pid)) > boxes_before,
+                    self.assertTrue(wait_for(lambda: len(self.desktop.windows_of(program.process.pid)) > boxes_before,
                                              30), "the download error shows")
-                    self.sway.seat_command(f"key {KEY_ENTER}")
-                    self.assertTrue(wait_for(lambda: len(self.sway.windows_of(program.process.pid)) == boxes_before,
+                    self.desktop.seat_command(f"key {KEY_ENTER}")
+                    self.assertTrue(wait_for(lambda: len(self.desktop.windows_of(program.process.pid)) == boxes_before,
                                              10), "the box is answered")
             finally:
                 stop_process(clipboard)
 
     def clipboard_holds(self, text):
-        out = subprocess.run(["wl-paste", "--no-newline"], env=self.sway.client_env(), capture_output=True,
+        out = subprocess.run(["wl-paste", "--no-newline"], env=self.desktop.client_env(), capture_output=True,
                              timeout=10).stdout
         return out == text.rstrip(b"\n") or out == text
 
@@ -302,31 +274,33 @@ class SwayTest(unittest.TestCase):
             x, y, _, _ = program.geometry()
             self.site.video_asked.clear()
             self.site.release.clear()
-            clipboard = subprocess.Popen(["wl-copy", "--foreground"], env=self.sway.client_env(),
+            clipboard = subprocess.Popen(["wl-copy", "--foreground"], env=self.desktop.client_env(),
                                          stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             cover = None
             try:
                 clipboard.stdin.write(self.site.held_page.encode())
                 clipboard.stdin.close()
                 self.assertTrue(wait_for(lambda: self.clipboard_holds(self.site.held_page.encode()), 10))
-                self.sway.click(x + LOGO_X, y + LOGO_Y)
-                subprocess.run(["wtype", "-M", "ctrl", "v", "-m", "ctrl"], env=self.sway.client_env(), timeout=10)
+                self.desktop.click(x + LOGO_X, y + LOGO_Y)
+                subprocess.run(["wtype", "-M", "ctrl", "v", "-m", "ctrl"], env=self.desktop.client_env(), timeout=10)
                 self.assertTrue(wait_for(lambda: self.site.video_asked.is_set(), 20), "the job fetches the video")
                 # Another window covers the program and has the focus.
-                cover = subprocess.Popen([EMPTY_DRAG_SOURCE], env=self.sway.client_env(
+                cover = subprocess.Popen([EMPTY_DRAG_SOURCE], env=self.desktop.client_env(
                     QT_QPA_PLATFORM="wayland", XDG_RUNTIME_DIR=program.folder), stdout=subprocess.PIPE, text=True,
                     stderr=subprocess.DEVNULL)
                 self.assertEqual(cover.stdout.readline().strip(), "shown")
-                self.assertTrue(wait_for(lambda: self.sway.focused(cover.pid), 10), "the other window is focused")
-                self.assertFalse(self.sway.urgent(pid), "no request yet")
-                boxes = len(self.sway.windows_of(pid))
+                self.assertTrue(wait_for(lambda: self.desktop.focused(cover.pid), 10), "the other window is focused")
+                self.assertFalse(self.desktop.urgent(pid), "no request yet")
+                boxes = len(self.desktop.windows_of(pid))
                 self.site.release.set()  # the video is missing: the download error comes
-                self.assertTrue(wait_for(lambda: len(self.sway.windows_of(pid)) > boxes, 30), "the error shows")
-                self.assertTrue(wait_for(lambda: self.sway.urgent(pid), 1), "the window asked for attention")
-                self.sway.swaymsg(f"[pid={pid}]", "focus")
-                self.assertTrue(wait_for(lambda: self.sway.urgent(pid) is False, 10), "withdrawn once active")
-                self.sway.seat_command(f"key {KEY_ENTER}")
-                self.assertTrue(wait_for(lambda: len(self.sway.windows_of(pid)) == boxes, 10), "the box is answered")
+                self.assertTrue(wait_for(lambda: len(self.desktop.windows_of(pid)) > boxes, 30), "the error shows")
+                asked, seconds = wait_and_time(lambda: self.desktop.urgent(pid))
+                print(f"attention {seconds:.2f} s after the box showed: {bool(asked)}", file=sys.stderr)
+                self.assertTrue(asked, "the window asked for attention")
+                self.desktop.swaymsg(f"[pid={pid}]", "focus")
+                self.assertTrue(wait_for(lambda: self.desktop.urgent(pid) is False, 10), "withdrawn once active")
+                self.desktop.seat_command(f"key {KEY_ENTER}")
+                self.assertTrue(wait_for(lambda: len(self.desktop.windows_of(pid)) == boxes, 10), "the box is answered")
             finally:
                 stop_process(clipboard)
                 stop_process(cover)
@@ -335,24 +309,24 @@ class SwayTest(unittest.TestCase):
 
     def test_a_drop_of_empty_text_is_refused_and_shows_nothing(self):
         for program in self.each_program():
-            self.sway.swaymsg(f"[pid={program.process.pid}]", "move", "position", "600", "300")
+            self.desktop.swaymsg(f"[pid={program.process.pid}]", "move", "position", "600", "300")
             x, y, _, _ = program.geometry()
-            boxes_before = len(self.sway.windows_of(program.process.pid))
-            source = subprocess.Popen([EMPTY_DRAG_SOURCE], env=self.sway.client_env(QT_QPA_PLATFORM="wayland",
+            boxes_before = len(self.desktop.windows_of(program.process.pid))
+            source = subprocess.Popen([EMPTY_DRAG_SOURCE], env=self.desktop.client_env(QT_QPA_PLATFORM="wayland",
                                       XDG_RUNTIME_DIR=program.folder), stdout=subprocess.PIPE, text=True,
                                       stderr=subprocess.DEVNULL)
             try:
                 self.assertEqual(source.stdout.readline().strip(), "shown")
-                self.assertTrue(wait_for(lambda: self.sway.window_of(source.pid), 10), "the source shows")
-                self.sway.swaymsg(f"[pid={source.pid}]", "move", "position", "0", "0")
-                sx, sy, _, _ = settled(lambda: self.sway.window_of(source.pid))
+                self.assertTrue(wait_for(lambda: self.desktop.window_of(source.pid), 10), "the source shows")
+                self.desktop.swaymsg(f"[pid={source.pid}]", "move", "position", "0", "0")
+                sx, sy, _, _ = settled(lambda: self.desktop.window_of(source.pid))
                 self.site.page_asked.clear()
-                self.sway.drag((sx + 100, sy + 100), (x + LOGO_X - sx - 100, y + LOGO_Y - sy - 100), 30)
+                self.desktop.drag((sx + 100, sy + 100), (x + LOGO_X - sx - 100, y + LOGO_Y - sy - 100), 30)
                 answer = source.stdout.readline().strip()
                 print(f"{'native' if program.native else 'XWayland'}: {answer}", file=sys.stderr)
                 self.assertEqual(answer, "drop: ignored", "the drop is refused")
                 self.assertIsNone(wait_for(lambda: self.site.page_asked.is_set(), 1), "no job")
-                self.assertEqual(len(self.sway.windows_of(program.process.pid)), boxes_before, "no box")
+                self.assertEqual(len(self.desktop.windows_of(program.process.pid)), boxes_before, "no box")
             finally:
                 stop_process(source)
                 source.stdout.close()

@@ -3,13 +3,14 @@
  *     virtual-seat WIDTH HEIGHT
  *
  * A headless compositor's seat has neither, so no client would ever get input. This client creates both
- * (zwlr_virtual_pointer_v1, zwp_virtual_keyboard_v1) and then reads commands from its input, one a line,
- * answering each with "ok" once the compositor has had it:
- *     move X Y     the pointer to X, Y of the WIDTH x HEIGHT layout
- *     down | up    the left button
- *     key CODE     presses and releases the key with that evdev code
+ * (zwlr_virtual_pointer_v1, zwp_virtual_keyboard_v1) and then serves the commands of seat_commands.h
+ * through them, X and Y in the WIDTH x HEIGHT layout.
  */
 #define _GNU_SOURCE
+#include "seat_commands.h"
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+
 #include <linux/input-event-codes.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,14 +21,11 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include "virtual-keyboard-unstable-v1-client-protocol.h"
-#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+static struct wl_seat* seat;
+static struct zwlr_virtual_pointer_manager_v1* pointer_manager;
+static struct zwp_virtual_keyboard_manager_v1* keyboard_manager;
 
-static struct wl_seat *seat;
-static struct zwlr_virtual_pointer_manager_v1 *pointer_manager;
-static struct zwp_virtual_keyboard_manager_v1 *keyboard_manager;
-
-static void global(void *data, struct wl_registry *registry, uint32_t name, const char *interface,
+static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
                    uint32_t version) {
     (void)data;
     (void)version;
@@ -39,13 +37,20 @@ static void global(void *data, struct wl_registry *registry, uint32_t name, cons
         keyboard_manager = wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1);
 }
 
-static void global_remove(void *data, struct wl_registry *registry, uint32_t name) {
+static void global_remove(void* data, struct wl_registry* registry, uint32_t name) {
     (void)data;
     (void)registry;
     (void)name;
 }
 
 static const struct wl_registry_listener registry_listener = {global, global_remove};
+
+/* The devices and the layout's size, for the commands. */
+struct devices {
+    struct zwlr_virtual_pointer_v1* pointer;
+    struct zwp_virtual_keyboard_v1* keyboard;
+    uint32_t width, height;
+};
 
 static uint32_t now_ms(void) {
     struct timespec ts;
@@ -54,10 +59,10 @@ static uint32_t now_ms(void) {
 }
 
 /* The default keymap (the environment's XKB_DEFAULT_* or "us"), handed over in a sealed file. */
-static int send_keymap(struct zwp_virtual_keyboard_v1 *keyboard) {
-    struct xkb_context *context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    struct xkb_keymap *keymap = context ? xkb_keymap_new_from_names(context, NULL, 0) : NULL;
-    char *text = keymap ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : NULL;
+static int send_keymap(struct zwp_virtual_keyboard_v1* keyboard) {
+    struct xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    struct xkb_keymap* keymap = context ? xkb_keymap_new_from_names(context, NULL, 0) : NULL;
+    char* text = keymap ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : NULL;
     int ok = 0;
     if (text) {
         const size_t size = strlen(text) + 1;
@@ -75,28 +80,46 @@ static int send_keymap(struct zwp_virtual_keyboard_v1 *keyboard) {
     return ok;
 }
 
-int main(int argc, char **argv) {
+static void move(void* data, uint32_t x, uint32_t y) {
+    struct devices* devices = data;
+    zwlr_virtual_pointer_v1_motion_absolute(devices->pointer, now_ms(), x, y, devices->width,
+                                            devices->height);
+    zwlr_virtual_pointer_v1_frame(devices->pointer);
+}
+
+static void button(void* data, uint32_t state) {
+    struct devices* devices = data;
+    zwlr_virtual_pointer_v1_button(devices->pointer, now_ms(), BTN_LEFT, state);
+    zwlr_virtual_pointer_v1_frame(devices->pointer);
+}
+
+static void key(void* data, uint32_t code, uint32_t state) {
+    struct devices* devices = data;
+    zwp_virtual_keyboard_v1_key(devices->keyboard, now_ms(), code, state);
+}
+
+int main(int argc, char** argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: virtual-seat WIDTH HEIGHT\n");
         return 2;
     }
     const uint32_t width = (uint32_t)strtoul(argv[1], NULL, 10);
     const uint32_t height = (uint32_t)strtoul(argv[2], NULL, 10);
-    struct wl_display *display = wl_display_connect(NULL);
+    struct wl_display* display = wl_display_connect(NULL);
     if (!display) {
         fprintf(stderr, "virtual-seat: no Wayland display\n");
         return 1;
     }
-    struct wl_registry *registry = wl_display_get_registry(display);
+    struct wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registry_listener, NULL);
     wl_display_roundtrip(display);
     if (!seat || !pointer_manager || !keyboard_manager) {
         fprintf(stderr, "virtual-seat: the compositor lacks a seat or the virtual input protocols\n");
         return 1;
     }
-    struct zwlr_virtual_pointer_v1 *pointer =
+    struct zwlr_virtual_pointer_v1* pointer =
         zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointer_manager, seat);
-    struct zwp_virtual_keyboard_v1 *keyboard =
+    struct zwp_virtual_keyboard_v1* keyboard =
         zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboard_manager, seat);
     if (!send_keymap(keyboard)) {
         fprintf(stderr, "virtual-seat: no keymap\n");
@@ -106,38 +129,12 @@ int main(int argc, char **argv) {
         fprintf(stderr, "virtual-seat: the compositor refused the devices\n");
         return 1;
     }
-    printf("ready\n");
-    fflush(stdout);
-
-    char line[256];
-    while (fgets(line, sizeof line, stdin)) {
-        unsigned x, y, code;
-        if (sscanf(line, "move %u %u", &x, &y) == 2) {
-            zwlr_virtual_pointer_v1_motion_absolute(pointer, now_ms(), x, y, width, height);
-            zwlr_virtual_pointer_v1_frame(pointer);
-        } else if (strncmp(line, "down", 4) == 0 || strncmp(line, "up", 2) == 0) {
-            const uint32_t state =
-                line[0] == 'd' ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED;
-            zwlr_virtual_pointer_v1_button(pointer, now_ms(), BTN_LEFT, state);
-            zwlr_virtual_pointer_v1_frame(pointer);
-        } else if (sscanf(line, "key %u", &code) == 1) {
-            zwp_virtual_keyboard_v1_key(keyboard, now_ms(), code, WL_KEYBOARD_KEY_STATE_PRESSED);
-            zwp_virtual_keyboard_v1_key(keyboard, now_ms(), code, WL_KEYBOARD_KEY_STATE_RELEASED);
-        } else if (strncmp(line, "quit", 4) == 0) {
-            break;
-        } else {
-            fprintf(stderr, "virtual-seat: unknown command: %s", line);
-        }
-        if (wl_display_roundtrip(display) < 0) {
-            fprintf(stderr, "virtual-seat: the compositor went away\n");
-            return 1;
-        }
-        printf("ok\n");
-        fflush(stdout);
-    }
+    struct devices devices = {pointer, keyboard, width, height};
+    const struct seat_input input = {move, button, key, &devices};
+    const int status = seat_serve(display, &input, "virtual-seat");
     zwlr_virtual_pointer_v1_destroy(pointer);
     zwp_virtual_keyboard_v1_destroy(keyboard);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);
-    return 0;
+    return status;
 }

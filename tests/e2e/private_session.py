@@ -6,6 +6,10 @@ import os
 import subprocess
 import tempfile
 
+# GLib's programs (Orca, Thunar, the shell) stay with the plain file system: no gvfs daemon is started on
+# the bus, and none mounts its FUSE folder into the runtime folder, which could not be removed then.
+NO_GVFS = {"GIO_USE_VFS": "local", "GIO_USE_VOLUME_MONITOR": "unix", "GVFS_DISABLE_FUSE": "1"}
+
 
 def private_session(*folders):
     """Makes the folders and points the environment, and the bus's activation environment, at them; set
@@ -17,19 +21,21 @@ def private_session(*folders):
     os.environ.update(HOME=os.path.join(root, "home"), XDG_CONFIG_HOME=os.path.join(root, "config"),
                       XDG_CACHE_HOME=os.path.join(root, "cache"), XDG_DATA_HOME=os.path.join(root, "data"),
                       XDG_RUNTIME_DIR=os.path.join(root, "runtime"))
-    # GLib's programs (Orca among them) stay with the plain file system: no gvfs daemon is started on the
-    # bus, and none mounts its FUSE folder into the runtime folder, which could not be removed then.
-    os.environ.update(GIO_USE_VFS="local", GIO_USE_VOLUME_MONITOR="unix", GVFS_DISABLE_FUSE="1")
+    os.environ.update(NO_GVFS)
     os.environ.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
-    names = [n for n in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR",
-                         "DISPLAY", "XAUTHORITY", "GIO_USE_VFS", "GIO_USE_VOLUME_MONITOR", "GVFS_DISABLE_FUSE")
-             if n in os.environ]
-    environment = "{" + ", ".join(f"'{n}': '{os.environ[n]}'" for n in names) + "}"
-    subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                    "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.UpdateActivationEnvironment",
-                    environment], check=True, stdout=subprocess.DEVNULL, timeout=20)
+    names = ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "DISPLAY",
+             "XAUTHORITY", *NO_GVFS)
+    tell_the_bus({n: os.environ[n] for n in names if n in os.environ})
     atexit.register(end_session, folder)
     return folder
+
+
+def tell_the_bus(environment):
+    """Sets the session bus's activation environment: what the services it starts get."""
+    text = "{" + ", ".join(f"'{name}': '{value}'" for name, value in environment.items()) + "}"
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                    "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.UpdateActivationEnvironment",
+                    text], check=True, stdout=subprocess.DEVNULL, timeout=20)
 
 
 def end_session(folder):

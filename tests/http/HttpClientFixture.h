@@ -7,7 +7,6 @@
 
 #include <arpa/inet.h>
 #include <cstdint>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -113,20 +112,5 @@ struct UnansweredListener {
         ::close(listener);
     }
 };
-
-// Only run where the name means 127.0.0.1 alone, so the test talks to nothing else.
-inline bool localhostIsOnly127001() {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo("localhost", nullptr, &hints, &found) != 0)
-        return false;
-    bool only = found != nullptr;
-    for (addrinfo* entry = found; entry; entry = entry->ai_next)
-        only = only && entry->ai_family == AF_INET &&
-               reinterpret_cast<sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr == htonl(INADDR_LOOPBACK);
-    ::freeaddrinfo(found);
-    return only;
-}
 
 } // namespace vantrel::test

@@ -1,4 +1,5 @@
 #include "HttpClientFixture.h"
+#include "support/OwnNames.h"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +113,7 @@ TEST(HttpClientRequest, ProxyAtAnIpv6AddressIsReached) {
 }
 
 TEST(HttpClientRequest, HostNamesAreLookedUp) {
-    if (!localhostIsOnly127001())
-        GTEST_SKIP() << "localhost does not resolve to 127.0.0.1 alone here";
+    const test::OwnNames names("site.vantrel.test", "127.0.0.1");
     FixtureServer server;
     server.route("/x", Response::text("direct"));
     server.route("http://video.test:80/x", Response::text("proxied"));
@@ -124,15 +124,15 @@ TEST(HttpClientRequest, HostNamesAreLookedUp) {
         std::string host;
     };
     const Case cases[] = {
-        {false, "http://localhost:" + std::to_string(server.port()) + "/x", "direct",
-         "localhost:" + std::to_string(server.port())},
+        {false, "http://site.vantrel.test:" + std::to_string(server.port()) + "/x", "direct",
+         "site.vantrel.test:" + std::to_string(server.port())},
         {true, "http://video.test/x", "proxied", "video.test"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         HttpClient client;
         if (c.throughProxy) {
-            client.ProxyServer = "localhost";
+            client.ProxyServer = "site.vantrel.test";
             client.ProxyPort = server.port();
         }
         StringSink sink;

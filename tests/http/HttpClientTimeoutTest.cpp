@@ -1,4 +1,5 @@
 #include "HttpClientFixture.h"
+#include "support/OwnNames.h"
 
 #include <gtest/gtest.h>
 
@@ -79,17 +80,16 @@ TEST(HttpClientTimeout, AConnectLongerThanConnectTimeoutFails) {
 }
 
 TEST(HttpClientTimeout, ALookUpAndItsConnectShareOneConnectTimeout) {
-    if (!localhostIsOnly127001())
-        GTEST_SKIP() << "localhost does not resolve to 127.0.0.1 alone here";
+    const test::OwnNames names("proxy.vantrel.test", "127.0.0.1");
     UnansweredListener listener;
     HttpClient client;
     client.ConnectTimeout = 300;
-    client.ProxyServer = "localhost";
+    client.ProxyServer = "proxy.vantrel.test";
     client.ProxyPort = listener.port;
     StringSink sink;
     const HttpResult result = client.Get("http://video.test/clip.flv", sink);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, "Connect timed out: localhost:" + std::to_string(listener.port));
+    EXPECT_EQ(result.error, "Connect timed out: proxy.vantrel.test:" + std::to_string(listener.port));
 }
 
 TEST(HttpClientTimeout, ARefusedConnectFails) {

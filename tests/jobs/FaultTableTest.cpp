@@ -5,6 +5,7 @@
 #include "http/CookieJar.h"
 #include "support/BlockingResolver.h"
 #include "support/ExternalServers.h"
+#include "support/OwnNames.h"
 #include "support/RefusingPort.h"
 #include "support/TestPki.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <pthread.h>
 #include <sstream>
 #include <sys/mount.h>
@@ -33,36 +35,6 @@ using namespace test;
 // Bodies of error answers carry this, so a file holding it shows an error body that got through.
 const std::string kErrorBody = "error body that must never reach a file";
 const std::string kEarlierVideo = "an earlier video under the target's name that must survive";
-
-bool IsLoopbackAddress(const std::string& address) {
-    return address.rfind("127.", 0) == 0 || address == "::1";
-}
-
-// Empty when looking up a name under ".invalid" cannot send anything off this machine, else the reason.
-// Only the hosts file and DNS servers on loopback count as local; anything else may ask the network.
-std::string WhyNameLookupMayLeaveLoopback() {
-    std::ifstream nsswitch("/etc/nsswitch.conf");
-    std::string line;
-    std::string sources = "dns files"; // glibc's default without a hosts line
-    while (std::getline(nsswitch, line))
-        if (line.rfind("hosts:", 0) == 0)
-            sources = line.substr(6);
-    std::istringstream words(sources);
-    for (std::string source; words >> source;) {
-        if (source.front() == '[' || source.back() == ']' || source == "files" || source == "myhostname")
-            continue; // an action such as [NOTFOUND=return], or a local source
-        if (source != "dns")
-            return "host names are looked up through \"" + source + "\", which may ask the network";
-        std::ifstream resolv("/etc/resolv.conf");
-        while (std::getline(resolv, line)) {
-            std::istringstream fields(line);
-            std::string key, server;
-            if (fields >> key >> server && key == "nameserver" && !IsLoopbackAddress(server))
-                return "a look-up would ask the DNS server " + server + ", which is not on loopback";
-        }
-    }
-    return {};
-}
 
 // Where the faulty fetch is sent.
 enum class Where {
@@ -256,9 +228,10 @@ std::vector<std::tuple<Fault, Leg>> FaultCases() {
 
 TEST_P(FaultTable, EndsWithTheErrorAndLosesNothing) {
     const auto& [fault, leg] = GetParam();
+    // The unresolvable host is not found among names of the test's own, and no look-up leaves the machine.
+    std::optional<OwnNames> names;
     if (fault.where == Where::Unresolvable)
-        if (const auto why = WhyNameLookupMayLeaveLoopback(); !why.empty())
-            GTEST_SKIP() << "name look-up is not tried: " << why;
+        names.emplace();
 
     fs::create_directories(VideoFolder());
     WriteFile(VideoFolder() / "clip.flv", kEarlierVideo);
