@@ -16,9 +16,9 @@
 
 namespace vantrel {
 
-JobControl::JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, std::string programFolder,
+JobControl::JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, SaveFolders folders,
                        JobLimits limits)
-    : m_window(window), m_channel(std::move(channel)), m_programFolder(std::move(programFolder)),
+    : m_window(window), m_channel(std::move(channel)), m_folders(std::move(folders)),
       m_limits(limits) {
     // The page client's settings; the rest are HttpClient's own (cookies kept, no proxy, its headers).
     idhtp1.ConnectTimeout = m_limits.pageConnectTimeout;
@@ -87,7 +87,7 @@ void JobControl::StartJob(const std::string& link, JobEnd& end) {
     }
     m_window.SetSearchEnabled(true);
 
-    const auto video = ResolveVideo(JoinLines(kScratchPageFile), link, m_programFolder);
+    const auto video = ResolveVideo(JoinLines(m_folders.ScratchPage()), link, m_folders.VideoFolder());
     if (!video) {
         NoteFailure("No video in the page of " + link + ": it has no thumbnail address");
         end = {JobMessage::NoVideo, true};
@@ -103,7 +103,7 @@ void JobControl::StartJob(const std::string& link, JobEnd& end) {
 
 void JobControl::PrepareWindow(const std::string& link) {
     m_window.ProcessPendingMessages();
-    EnsureVideoFolder(m_programFolder);
+    m_folders.Make();
     if (link.find("http") == std::string::npos)
         ShowMessage(JobMessage::UrlWarning);
     m_window.SetGauge(0);
@@ -115,14 +115,14 @@ std::string JobControl::FetchPage(const std::string& link) {
     m_window.ShowBusyCursor(true);
     FileSink page;
     std::string failure;
-    if (const auto opened = page.open(kScratchPageFile); !opened.ok) {
-        failure = "Could not create " + kScratchPageFile + ": " + opened.error;
+    if (const auto opened = page.open(m_folders.ScratchPage()); !opened.ok) {
+        failure = "Could not create " + m_folders.ScratchPage() + ": " + opened.error;
     } else if (const auto result = idhtp1.Get(link, page); !result.ok) {
         failure = "Page fetch of " + link + " failed: " + result.error;
     }
     // An unflushed page is as incomplete as a failed fetch.
     if (const auto closed = page.close(); !closed.ok && failure.empty())
-        failure = "Could not write " + kScratchPageFile + ": " + closed.error;
+        failure = "Could not write " + m_folders.ScratchPage() + ": " + closed.error;
     m_window.ShowBusyCursor(false);
     return failure;
 }
@@ -159,7 +159,7 @@ void JobControl::OnDownloadDone() {
         if (const auto at = question.find("%1"); at != std::string::npos)
             question.replace(at, 2, m_savePath);
         if (m_window.AskYesNo(question, Translated(kFinishedCaption)))
-            m_window.OpenFolder(VideoFolder(m_programFolder) + "/", m_savePath);
+            m_window.OpenFolder(m_folders.VideoFolder() + "/", m_savePath);
     } catch (...) {
         // The video is in place: the job ends without a message.
         NoteUnexpected("the finished question");

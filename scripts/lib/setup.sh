@@ -26,6 +26,9 @@ VANTREL_RUN_PACKAGES=(
     libssl-dev openssl ca-certificates
     qt6-l10n-tools qt6-tools-dev qt6-translations-l10n fonts-wqy-microhei
 )
+# What scripts/package needs besides the first list (which holds the package's Build-Depends): debhelper,
+# dpkg-dev and fakeroot build it, lintian checks it.
+VANTREL_PACKAGE_TOOLS=(debhelper dpkg-dev fakeroot lintian)
 # What the tests need besides: GoogleTest, the real peers (squid, and crypt for its password file), the
 # sanitizer and fuzz compiler, the Wayland compositor, the desktop metadata validators, the menu tools, a
 # session bus (dbus-run-session), the accessibility bus with its Python client and a clipboard tool for
@@ -36,7 +39,7 @@ VANTREL_RUN_PACKAGES=(
 # org.freedesktop.FileManager1, for the test of a job's end on the desktop, with the tool by which xdg-open
 # tells a file's type outside a named desktop (file); the tool that names the user's Videos folder, for the
 # install test; the test's own certificates (Python's cryptography) and the browser's trust store tool (NSS),
-# curl and wget for the benchmarks beside them; debhelper, dpkg-dev, fakeroot and lintian for the package.
+# curl and wget for the benchmarks beside them; the tools that build the Debian package and check it.
 VANTREL_TEST_PACKAGES=(
     libgtest-dev nginx-light tinyproxy squid libcrypt-dev clang clang-format
     libxfixes-dev weston desktop-file-utils appstream xdg-utils
@@ -46,7 +49,7 @@ VANTREL_TEST_PACKAGES=(
     sway xwayland wtype wl-clipboard libwayland-dev libxkbcommon-dev
     dunst thunar file xdg-user-dirs
     python3-cryptography libnss3-tools curl wget
-    debhelper dpkg-dev fakeroot lintian
+    "${VANTREL_PACKAGE_TOOLS[@]}"
 )
 # Where the releases differ.
 case "$(vantrel_debian_release)" in
@@ -97,6 +100,15 @@ vantrel_setup() {
         --no-install-recommends "${missing[@]}" || status=$?; }
     [ -n "$placed" ] && "${sudo[@]}" rm -f "$policy"
     return $status
+}
+
+# vantrel_copy_sources FOLDER: the clone's files as they are now (committed or not, the ignored ones left
+# out) into FOLDER.
+vantrel_copy_sources() {
+    local top
+    top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+    (cd "$top" && git ls-files -z --cached --others --exclude-standard | xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' _ |
+        tar --null -T - -cf -) | tar -xf - -C "$1"
 }
 
 # vantrel_build PRESET [CMAKE ARGUMENT...]: configures with the preset (and the extra arguments) and
