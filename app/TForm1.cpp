@@ -395,8 +395,7 @@ void TForm1::NotificationAction(const QString& key) {
     if (key == QLatin1String("default"))
         m_dialogs.openFile(m_noticeFile);
     else if (key == QLatin1String("show-in-folder"))
-        m_dialogs.openFolder(QString::fromStdString(m_jobs->Folders().VideoFolder() + "/"),
-                             m_noticeFile);
+        m_dialogs.openFolder(QString::fromStdString(m_jobs->Folders().VideoFolder() + "/"), m_noticeFile);
 }
 
 void TForm1::AfterJobBox() {

@@ -18,8 +18,7 @@ namespace vantrel {
 
 JobControl::JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, SaveFolders folders,
                        JobLimits limits)
-    : m_window(window), m_channel(std::move(channel)), m_folders(std::move(folders)),
-      m_limits(limits) {
+    : m_window(window), m_channel(std::move(channel)), m_folders(std::move(folders)), m_limits(limits) {
     // The page client's settings; the rest are HttpClient's own (cookies kept, no proxy, its headers).
     idhtp1.ConnectTimeout = m_limits.pageConnectTimeout;
     idhtp1.ReadTimeout = m_limits.pageReadTimeout;

@@ -31,14 +31,16 @@ UserFolders UserFolders::OfThisUser() {
 }
 
 SaveFolders::SaveFolders(std::string videoFolder, std::string scratchPage, bool withParents)
-    : m_videoFolder(std::move(videoFolder)), m_scratchPage(std::move(scratchPage)), m_withParents(withParents) {}
+    : m_videoFolder(std::move(videoFolder)), m_scratchPage(std::move(scratchPage)),
+      m_withParents(withParents) {}
 
 SaveFolders SaveFolders::For(const std::string& programFolder) {
     const bool writable = ::access(programFolder.c_str(), W_OK) == 0;
     return For(programFolder, writable, writable ? UserFolders{} : UserFolders::OfThisUser());
 }
 
-SaveFolders SaveFolders::For(const std::string& programFolder, bool programFolderWritable, const UserFolders& user) {
+SaveFolders SaveFolders::For(const std::string& programFolder, bool programFolderWritable,
+                             const UserFolders& user) {
     return programFolderWritable ? BesideProgram(programFolder) : InUserFolders(user);
 }
 
@@ -52,8 +54,8 @@ SaveFolders SaveFolders::InUserFolders(const UserFolders& user) {
     const bool ownVideos = !user.videos.empty() && std::filesystem::path(user.videos) != home;
     const auto videos = ownVideos ? std::filesystem::path(user.videos) : home / "Videos";
     const auto cache = user.cache.empty() ? home / ".cache" : std::filesystem::path(user.cache);
-    return SaveFolders((videos / kUserFolderName).string(), (cache / kCacheFolderName / kScratchPageName).string(),
-                       true);
+    return SaveFolders((videos / kUserFolderName).string(),
+                       (cache / kCacheFolderName / kScratchPageName).string(), true);
 }
 
 void SaveFolders::Make() const {

@@ -31,7 +31,8 @@ public:
     // The rule, for the program in `programFolder` (ending in "/") run by this user.
     static SaveFolders For(const std::string& programFolder);
     // The rule, with what it looks at given.
-    static SaveFolders For(const std::string& programFolder, bool programFolderWritable, const UserFolders& user);
+    static SaveFolders For(const std::string& programFolder, bool programFolderWritable,
+                           const UserFolders& user);
     // "My Videos" in `programFolder` (ending in "/"), the scratch page in the working directory.
     static SaveFolders BesideProgram(const std::string& programFolder);
     // The user's Videos folder's "Vantrel" (or ~/Videos/Vantrel without a Videos folder of one's own: none

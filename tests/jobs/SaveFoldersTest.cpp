@@ -23,16 +23,31 @@ TEST(SaveFoldersRule, BesideAWritableProgramElseInTheUsersFolders) {
         UserFolders user;
         std::string videoFolder, scratchPage;
     } cases[] = {
-        {"writable program folder", true, {"/home/u", "/home/u/Vidéos", "/home/u/.cache"}, "/opt/p/My Videos",
+        {"writable program folder",
+         true,
+         {"/home/u", "/home/u/Vidéos", "/home/u/.cache"},
+         "/opt/p/My Videos",
          "youtube.0"},
         {"writable, no user folders", true, {}, "/opt/p/My Videos", "youtube.0"},
-        {"system install, Videos folder named", false, {"/home/u", "/home/u/Vidéos", "/home/u/.cache"},
-         "/home/u/Vidéos/Vantrel", "/home/u/.cache/vantrel/youtube.0"},
-        {"system install, Videos elsewhere, cache moved", false, {"/home/u", "/data/films", "/tmp/c"},
-         "/data/films/Vantrel", "/tmp/c/vantrel/youtube.0"},
-        {"system install, Videos folder is the home", false, {"/home/u", "/home/u", "/home/u/.cache"},
-         "/home/u/Videos/Vantrel", "/home/u/.cache/vantrel/youtube.0"},
-        {"system install, no Videos folder, no cache named", false, {"/home/u", "", ""}, "/home/u/Videos/Vantrel",
+        {"system install, Videos folder named",
+         false,
+         {"/home/u", "/home/u/Vidéos", "/home/u/.cache"},
+         "/home/u/Vidéos/Vantrel",
+         "/home/u/.cache/vantrel/youtube.0"},
+        {"system install, Videos elsewhere, cache moved",
+         false,
+         {"/home/u", "/data/films", "/tmp/c"},
+         "/data/films/Vantrel",
+         "/tmp/c/vantrel/youtube.0"},
+        {"system install, Videos folder is the home",
+         false,
+         {"/home/u", "/home/u", "/home/u/.cache"},
+         "/home/u/Videos/Vantrel",
+         "/home/u/.cache/vantrel/youtube.0"},
+        {"system install, no Videos folder, no cache named",
+         false,
+         {"/home/u", "", ""},
+         "/home/u/Videos/Vantrel",
          "/home/u/.cache/vantrel/youtube.0"},
         {"system install, no home", false, {"", "", ""}, "/Videos/Vantrel", "/.cache/vantrel/youtube.0"},
     };
@@ -98,11 +113,13 @@ TEST(UserFoldersOfThisUser, ReadTheUsersSettingsAndCache) {
         ScopedVariable homeVariable("HOME", home.string());
         ScopedVariable configVariable("XDG_CONFIG_HOME", config.string());
         ScopedVariable cacheVariable("XDG_CACHE_HOME",
-                                     c.cacheSet ? std::optional<std::string>((top / "cache").string()) : std::nullopt);
+                                     c.cacheSet ? std::optional<std::string>((top / "cache").string())
+                                                : std::nullopt);
 
         const auto user = UserFolders::OfThisUser();
         EXPECT_EQ(user.home, home.string());
-        EXPECT_EQ(user.videos, c.videos.empty() ? home.string() : (home / c.videos).lexically_normal().string());
+        EXPECT_EQ(user.videos,
+                  c.videos.empty() ? home.string() : (home / c.videos).lexically_normal().string());
         EXPECT_EQ(user.cache, (home / c.cache).lexically_normal().string());
     }
 }
@@ -154,7 +171,8 @@ TEST_F(SystemInstallJob, TheVideoGoesIntoTheUsersVideosFolder) {
     EXPECT_EQ(window.opened, std::vector<std::string>{Home() + "/Vidéos/Vantrel/"});
     EXPECT_EQ(window.selected, std::vector<std::string>{saved});
     EXPECT_EQ(ReadFile(saved), FixtureServer::patternBytes(70'000));
-    EXPECT_EQ(ReadFile(Home() + "/.cache/vantrel/youtube.0"), VideoPage(site.url("/media/cats-on-a-treadmill.jpg")));
+    EXPECT_EQ(ReadFile(Home() + "/.cache/vantrel/youtube.0"),
+              VideoPage(site.url("/media/cats-on-a-treadmill.jpg")));
     EXPECT_EQ(Tree(), (std::vector<std::string>{"home/.cache/vantrel/youtube.0",
                                                 "home/Vidéos/Vantrel/cats-on-a-treadmill.flv"}))
         << "nothing beside the program, nothing in the working directory";
