@@ -49,7 +49,7 @@ SaveFolders SaveFolders::BesideProgram(const std::string& programFolder) {
 }
 
 SaveFolders SaveFolders::InUserFolders(const UserFolders& user) {
-    const std::filesystem::path home = user.home.empty() ? std::filesystem::path("/") : user.home;
+    const std::filesystem::path home = user.home.empty() ? std::string("/") : user.home;
     // xdg-user-dir names the home itself for a Videos folder that the settings do not name.
     const bool ownVideos = !user.videos.empty() && std::filesystem::path(user.videos) != home;
     const auto videos = ownVideos ? std::filesystem::path(user.videos) : home / "Videos";

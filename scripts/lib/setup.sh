@@ -26,9 +26,10 @@ VANTREL_RUN_PACKAGES=(
     libssl-dev openssl ca-certificates
     qt6-l10n-tools qt6-tools-dev qt6-translations-l10n fonts-wqy-microhei
 )
-# What scripts/package needs besides the first list (which holds the package's Build-Depends): debhelper,
-# dpkg-dev and fakeroot build it, lintian checks it.
-VANTREL_PACKAGE_TOOLS=(debhelper dpkg-dev fakeroot lintian)
+# What scripts/package needs besides the first list (which holds the package's Build-Depends): the compilers
+# that dpkg-buildpackage asks for (build-essential), debhelper, dpkg-dev and fakeroot build it, lintian checks
+# it.
+VANTREL_PACKAGE_TOOLS=(build-essential debhelper dpkg-dev fakeroot lintian)
 # What the tests need besides: GoogleTest, the real peers (squid, and crypt for its password file), the
 # sanitizer and fuzz compiler, the Wayland compositor, the desktop metadata validators, the menu tools, a
 # session bus (dbus-run-session), the accessibility bus with its Python client and a clipboard tool for
@@ -103,10 +104,14 @@ vantrel_setup() {
 }
 
 # vantrel_copy_sources FOLDER: the clone's files as they are now (committed or not, the ignored ones left
-# out) into FOLDER.
+# out) into FOLDER; outside a clone (a copy of one, as in the Debian 13 root) every file but build/.
 vantrel_copy_sources() {
     local top
     top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+    if ! git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        tar -C "$top" --exclude=./build -cf - . | tar -xf - -C "$1"
+        return
+    fi
     (cd "$top" && git ls-files -z --cached --others --exclude-standard | xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' _ |
         tar --null -T - -cf -) | tar -xf - -C "$1"
 }
