@@ -13,6 +13,10 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FixtureServer;
+using test::ReadFile;
+using test::Response;
+using test::VideoPage;
 
 // The rule: which folders a program in /opt/p/ gets, from whether it can write there and from the user's
 // folders.
