@@ -74,7 +74,13 @@ remove)
     export DEBIAN_FRONTEND=noninteractive
     dpkg-query -L vantrel >/tmp/files
     apt-get remove -y -q vantrel
-    apt-get purge -y -q vantrel
+    # A package without configuration files is gone with the remove, and apt knows it no more: then dpkg
+    # purges what is left of its record.
+    if dpkg-query -W -f='${Status}' vantrel 2>/dev/null | grep -q config-files; then
+        apt-get purge -y -q vantrel
+    else
+        dpkg --purge vantrel
+    fi
     dpkg-query -W -f='${Status}' vantrel 2>/dev/null | grep -qx 'install ok installed\|deinstall ok config-files' && fail "vantrel is still known to dpkg"
     while IFS= read -r path; do
         [ -f "$path" ] || [ -L "$path" ] && fail "left after the purge: $path"
