@@ -1,16 +1,16 @@
 #include "app/Program.h"
 
-#include "app/ApplicationInfo.h"
-#include "app/CommandLine.h"
 #include "app/Dialogs.h"
-#include "app/FontWarmUp.h"
-#include "app/ProgramIcon.h"
-#include "app/ProgramSettings.h"
-#include "app/RendererChoice.h"
 #include "app/TForm1.h"
-#include "app/Translations.h"
-#include "app/WebEngineEnvironment.h"
+#include "desktop/ApplicationInfo.h"
+#include "desktop/ProgramIcon.h"
 #include "jobs/LinkResolution.h"
+#include "startup/CommandLine.h"
+#include "startup/FontWarmUp.h"
+#include "startup/ProgramSettings.h"
+#include "startup/RendererChoice.h"
+#include "startup/Translations.h"
+#include "startup/WebEngineEnvironment.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -21,7 +21,7 @@ struct ProgramSetup {
 };
 
 // The program's start: the browser's environment, the application and its title, the window, the event
-// loop until the window closes. Returns the exit code. The command-line options are in app/CommandLine.h.
+// loop until the window closes. Returns the exit code. The command-line options are in startup/CommandLine.h.
 int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setup = {});
 
 } // namespace vantrel

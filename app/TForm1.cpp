@@ -1,13 +1,13 @@
 #include "app/TForm1.h"
 
 #include "app/AccessibleRoles.h"
-#include "app/ApplicationInfo.h"
 #include "app/Dialogs.h"
 #include "app/TGauge.h"
-#include "app/WindowSystem.h"
 #include "base/BoundaryLog.h"
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
+#include "desktop/ApplicationInfo.h"
+#include "desktop/WindowSystem.h"
 #include "droptarget/LinkHandover.h"
 #include "droptarget/TDragAndDropOLE.h"
 #include "jobs/JobControl.h"
@@ -444,13 +444,13 @@ void TForm1::ShowBusyCursor(bool busy) {
     FlushToWindowSystem();
 }
 
-void TForm1::ShowMessage(const std::string& text, JobMessage kind) {
+void TForm1::ShowMessage(const std::string& text, JobMessage kind, const std::string& details) {
     // Of the plain messages only the download error ends a download the user may have stopped watching.
     const JobNotification::Notice notice{
         QString::fromStdString(text), {}, {}, QStringLiteral("transfer.error")};
     BeforeJobBox(kind == JobMessage::DownloadError, &notice);
     const QPointer<QWidget> focus = FocusBeforeBox();
-    m_dialogs.showMessage(QString::fromStdString(text));
+    m_dialogs.showMessage(QString::fromStdString(text), QString::fromStdString(details));
     AfterJobBox();
     FocusAfterBox(focus);
 }

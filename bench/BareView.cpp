@@ -4,8 +4,8 @@
 // nanoseconds.
 //   vantrel-bare-view URL [--close-after MS]
 #include "PaintWatch.h"
-#include "app/RendererChoice.h"
-#include "app/WebEngineEnvironment.h"
+#include "startup/RendererChoice.h"
+#include "startup/WebEngineEnvironment.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -88,7 +88,8 @@ void TGetPage::Execute() {
             Fail(HttpResult::failed(Failure::Stopped, "Stopped before the download started"));
         }
     } catch (...) {
-        Fail(HttpResult::failed(Failure::Local, "Unexpected failure: " + LogUnexpected(lcWorker(), "The download thread")));
+        Fail(HttpResult::failed(Failure::Local,
+                                "Unexpected failure: " + LogUnexpected(lcWorker(), "The download thread")));
     }
     m_window->postMessage(m_succeeded ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_FAILED, m_id);
 }
@@ -140,9 +141,9 @@ bool TGetPage::TakeClient() {
 void TGetPage::FetchInto(FileSink& file) {
     // Asked for the video's address, so that the system's proxy exceptions apply to it.
     const auto proxy = m_proxyLookUp.run(m_url, std::chrono::milliseconds(ProxyLookUpTimeout));
-    if (!proxy.ok) {
+    if (!proxy.result.ok) {
         // Never a direct connection instead: the proxy that the system names may be the only way out.
-        Fail(HttpResult::failed(proxy.kind, proxy.error));
+        Fail(proxy.result);
         return;
     }
     if (proxy.choice.port != 0) {
@@ -177,6 +178,7 @@ HttpResult TGetPage::FetchWithRetries(FileSink& file) {
     for (int attempt = 1;; ++attempt) {
         resume.prepare(*m_http);
         m_taking = false;
+        plan.started(RetryPlan::Clock::now());
         HttpResult result = m_http->Get(m_url, resume);
         if (result.ok || result.kind == Failure::Stopped)
             return result;
@@ -189,9 +191,12 @@ HttpResult TGetPage::FetchWithRetries(FileSink& file) {
             if (!resume.restartAfterMismatch())
                 return result;
             wait = std::chrono::milliseconds(0);
-        } else if (!RetryPlan::isTransient(result) || !(wait = plan.next(result, resume.kept()))) {
+        } else if (!RetryPlan::isTransient(result) ||
+                   !(wait = plan.next(result, resume.kept(), resume.total()))) {
             return result;
         }
+        // However the tries went, each opens a connection: never more than the span allows.
+        wait = std::max(*wait, plan.spanWait(RetryPlan::Clock::now()));
         qCInfo(lcWorker, "try %d of %s failed (%s: %s); %lld bytes kept; next try in %lld ms", attempt,
                m_url.c_str(), nameOf(result.kind), result.error.c_str(),
                static_cast<long long>(resume.kept()), static_cast<long long>(wait->count()));

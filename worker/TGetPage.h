@@ -58,7 +58,8 @@ public:
     int ConnectTimeout = HttpClient::kConnectTimeout; // ms, the look-up and connect together
     int ReadTimeout = HttpClient::kReadTimeout;       // ms, each single wait to send or for data
     int ProxyLookUpTimeout = kProxyLookUpTimeout; // ms, the system's proxy look-up, its PAC script included
-    // The first wait between tries that bring no new bytes, doubled for each further one (RetryPlan).
+    // The first wait between tries without progress, doubled for each further one; no more than ten tries
+    // start in any ten of it (RetryPlan).
     std::chrono::milliseconds RetryWait{1000};
 
 private:
@@ -99,7 +100,7 @@ private:
     std::thread m_thread;                   // joined at the window's close, else detached at the end
     std::mutex m_endLock;                   // guards m_ended
     std::condition_variable m_endChanged;
-    bool m_ended = false;        // the thread has posted its end message
+    bool m_ended = false; // the thread has posted its end message
     bool m_succeeded = false;
     std::string m_failureReason; // worker thread until the end message is posted, then read-only
     Failure m_failureKind = Failure::None;

@@ -1,5 +1,5 @@
 #if defined(VANTREL_TEST_WEBENGINE)
-#include "app/WebEngineEnvironment.h"
+#include "startup/WebEngineEnvironment.h"
 #endif
 
 #include "support/ProxyEnvironment.h"

@@ -1,6 +1,6 @@
-#include "app/LauncherEntry.h"
+#include "desktop/LauncherEntry.h"
 
-#include "app/SessionBus.h"
+#include "desktop/SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "app/WaylandAttention.h"
+#include "desktop/WaylandAttention.h"
 
 #include "xdg-activation-v1-client-protocol.h"
 

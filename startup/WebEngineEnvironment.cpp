@@ -1,4 +1,4 @@
-#include "app/WebEngineEnvironment.h"
+#include "startup/WebEngineEnvironment.h"
 
 #include <QCoreApplication>
 #include <QList>

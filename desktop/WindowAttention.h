@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JobNotification.h"
+#include "desktop/JobNotification.h"
 
 #include <QObject>
 #include <QPointer>

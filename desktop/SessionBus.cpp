@@ -1,4 +1,4 @@
-#include "app/SessionBus.h"
+#include "desktop/SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "app/ApplicationInfo.h"
+#include "desktop/ApplicationInfo.h"
 
-#include "app/Version.h"
+#include "desktop/Version.h"
 
 namespace vantrel {
 

@@ -4,7 +4,7 @@
 
 namespace vantrel {
 
-// Texts the program shows about itself, from the build (the generated app/Version.h).
+// Texts the program shows about itself, from the build (the generated desktop/Version.h).
 struct ApplicationInfo {
     // The application title: the window's, the taskbar entry's and the caption of the plain message dialogs.
     static QString title();

@@ -1,6 +1,6 @@
-#include "app/FileManager.h"
+#include "desktop/FileManager.h"
 
-#include "app/SessionBus.h"
+#include "desktop/SessionBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "app/RendererChoice.h"
+#include "startup/RendererChoice.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>

@@ -1,4 +1,4 @@
-#include "app/ProgramSettings.h"
+#include "startup/ProgramSettings.h"
 
 #include <QSettings>
 #include <QStandardPaths>

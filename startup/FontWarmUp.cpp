@@ -1,4 +1,4 @@
-#include "app/FontWarmUp.h"
+#include "startup/FontWarmUp.h"
 
 #include <fontconfig/fontconfig.h>
 

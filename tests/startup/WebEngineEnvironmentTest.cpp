@@ -1,4 +1,4 @@
-#include "app/WebEngineEnvironment.h"
+#include "startup/WebEngineEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
-#include "app/WindowAttention.h"
+#include "desktop/WindowAttention.h"
 
-#include "app/WaylandAttention.h"
-#include "app/WindowSystem.h"
+#include "desktop/WaylandAttention.h"
+#include "desktop/WindowSystem.h"
 
 #include <QApplication>
 #include <QGuiApplication>

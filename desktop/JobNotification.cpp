@@ -1,7 +1,7 @@
-#include "app/JobNotification.h"
+#include "desktop/JobNotification.h"
 
-#include "app/ApplicationInfo.h"
-#include "app/SessionBus.h"
+#include "desktop/ApplicationInfo.h"
+#include "desktop/SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
