@@ -20,6 +20,7 @@
 #include <QWebEngineView>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace vantrel {
 
@@ -106,9 +107,29 @@ private:
     bool m_done = false;
 };
 
+// The text that --help or --version asks for, or nothing. Worked out by a core application, which needs no
+// display, so that both answer in a terminal without one too.
+std::optional<QString> CommandLineAnswer(int argc, char** argv) {
+    QCoreApplication core(argc, argv);
+    QCoreApplication::setApplicationName(ApplicationInfo::title());
+    QCoreApplication::setApplicationVersion(ApplicationInfo::fileVersion());
+    InstallTranslations(core);
+    const CommandLine options = ParseCommandLine(QCoreApplication::arguments());
+    if (options.help)
+        return options.helpText;
+    if (options.version)
+        return ApplicationInfo::title() + QLatin1Char(' ') + ApplicationInfo::fileVersion() +
+               QLatin1Char('\n');
+    return std::nullopt;
+}
+
 } // namespace
 
 int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setup) {
+    if (const auto answer = CommandLineAnswer(argc, argv)) {
+        std::fputs(answer->toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     WebEngineEnvironment::Prepare();
     int result = 0;
     {
@@ -123,13 +144,6 @@ int RunProgram(int argc, char** argv, Dialogs& dialogs, const ProgramSetup& setu
         QApplication::setWindowIcon(ProgramIcon());
         InstallTranslations(app);
         const CommandLine options = ParseCommandLine(QCoreApplication::arguments());
-        if (options.help || options.version) {
-            const QString text = options.help ? options.helpText
-                                              : ApplicationInfo::title() + QLatin1Char(' ') +
-                                                    ApplicationInfo::fileVersion() + QLatin1Char('\n');
-            std::fputs(text.toLocal8Bit().constData(), stdout);
-            return 0;
-        }
 
         // Before the browser's view, the first Qt Quick window, exists.
         ApplyRendererChoice();

@@ -130,7 +130,7 @@ TForm1::TForm1(Dialogs& dialogs, QString makerSite, std::string programFolder, J
     m_channel = MessageChannel::create(
         [this](unsigned message, std::uint64_t wParam) { HandleMessage(message, wParam); },
         [this](int percent) { HandleProgress(percent); });
-    m_jobs = std::make_unique<JobControl>(*this, m_channel, std::move(programFolder), limits);
+    m_jobs = std::make_unique<JobControl>(*this, m_channel, SaveFolders::For(programFolder), limits);
     FormCreate();
 }
 
@@ -395,8 +395,7 @@ void TForm1::NotificationAction(const QString& key) {
     if (key == QLatin1String("default"))
         m_dialogs.openFile(m_noticeFile);
     else if (key == QLatin1String("show-in-folder"))
-        m_dialogs.openFolder(QString::fromStdString(VideoFolder(m_jobs->ProgramFolder()) + "/"),
-                             m_noticeFile);
+        m_dialogs.openFolder(QString::fromStdString(m_jobs->Folders().VideoFolder() + "/"), m_noticeFile);
 }
 
 void TForm1::AfterJobBox() {

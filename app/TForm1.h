@@ -55,8 +55,8 @@ public:
     static QString StepsText();
 
     // `dialogs` shows every message box and opens folders; it must outlive the window. `makerSite` is the
-    // scheme and host (and port) of the maker's pages, without a trailing "/". `programFolder` ends in "/"
-    // and holds the video folder. A job's fetches keep to `limits`.
+    // scheme and host (and port) of the maker's pages, without a trailing "/". `programFolder` ends in "/";
+    // the jobs write where SaveFolders::For chooses for it. A job's fetches keep to `limits`.
     explicit TForm1(Dialogs& dialogs, QString makerSite = DefaultMakerSite(),
                     std::string programFolder = ProgramFolder(), JobLimits limits = {},
                     QWidget* parent = nullptr);

@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
         });
     JobLimits limits;
     limits.workerReadTimeout = 10000;
-    control = std::make_unique<JobControl>(window, channel, folder.path().toStdString() + "/", limits);
+    control = std::make_unique<JobControl>(
+        window, channel, SaveFolders::BesideProgram(folder.path().toStdString() + "/"), limits);
 
     const Usage start = Measure();
     Usage afterFirstJob, afterFirstHundred;

@@ -5,6 +5,11 @@
 #
 #   cmake --install build --prefix ~/.local/opt/vantrel     # installs and registers
 #   cmake --install build --prefix DIR --component Program  # the folder alone (run DIR/register later)
+#
+# With VANTREL_SYSTEM_INSTALL the program goes into bin/ of the prefix and the same files into its share/,
+# for every user (the Debian package installs into /usr); no register, no uninstall: the package manager
+# puts the entry into the menu and takes it all back. The program, whose folder its users cannot write,
+# saves into each user's Videos folder then (jobs/SaveFolders.h).
 if(VANTREL_CORE_ONLY)
     return()
 endif()
@@ -26,8 +31,12 @@ function(vantrel_install kind source destination)
     set(VANTREL_INSTALLED_FILES "${VANTREL_INSTALLED_FILES}${destination}\n" PARENT_SCOPE)
 endfunction()
 
-install(TARGETS vantrel RUNTIME DESTINATION . COMPONENT Program)
-set(VANTREL_INSTALLED_FILES "vantrel\n")
+if(VANTREL_SYSTEM_INSTALL)
+    install(TARGETS vantrel RUNTIME DESTINATION bin COMPONENT Program)
+else()
+    install(TARGETS vantrel RUNTIME DESTINATION . COMPONENT Program)
+    set(VANTREL_INSTALLED_FILES "vantrel\n")
+endif()
 
 configure_file("${resources}/${VANTREL_APP_ID}.desktop.in" "${install_staging}/${VANTREL_APP_ID}.desktop" @ONLY)
 vantrel_install(FILES "${install_staging}/${VANTREL_APP_ID}.desktop" "share/applications/${VANTREL_APP_ID}.desktop")
@@ -40,6 +49,9 @@ foreach(pixels 48 128 256)
                     "share/icons/hicolor/${pixels}x${pixels}/apps/${VANTREL_APP_ID}.png")
 endforeach()
 vantrel_install(FILES "${resources}/icons/vantrel.svg" "share/icons/hicolor/scalable/apps/${VANTREL_APP_ID}.svg")
+if(VANTREL_SYSTEM_INSTALL)
+    return()
+endif()
 configure_file("${resources}/desktop/register.in" "${install_staging}/register" @ONLY)
 vantrel_install(PROGRAMS "${install_staging}/register" "register")
 # Last, so that it lists every file above and itself.

@@ -16,10 +16,9 @@
 
 namespace vantrel {
 
-JobControl::JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, std::string programFolder,
+JobControl::JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, SaveFolders folders,
                        JobLimits limits)
-    : m_window(window), m_channel(std::move(channel)), m_programFolder(std::move(programFolder)),
-      m_limits(limits) {
+    : m_window(window), m_channel(std::move(channel)), m_folders(std::move(folders)), m_limits(limits) {
     // The page client's settings; the rest are HttpClient's own (cookies kept, no proxy, its headers).
     idhtp1.ConnectTimeout = m_limits.pageConnectTimeout;
     idhtp1.ReadTimeout = m_limits.pageReadTimeout;
@@ -85,7 +84,7 @@ void JobControl::StartJob(const std::string& link, JobEnd& end) {
     }
     m_window.SetSearchEnabled(true);
 
-    const auto video = ResolveVideo(JoinLines(kScratchPageFile), link, m_programFolder);
+    const auto video = ResolveVideo(JoinLines(m_folders.ScratchPage()), link, m_folders.VideoFolder());
     if (!video) {
         end = JobEnd::failed(JobEnd::Stage::NoVideo, Failure::Refused,
                              "No video in the page of " + link + ": it has no thumbnail address");
@@ -102,7 +101,7 @@ void JobControl::StartJob(const std::string& link, JobEnd& end) {
 
 void JobControl::PrepareWindow(const std::string& link) {
     m_window.ProcessPendingMessages();
-    EnsureVideoFolder(m_programFolder);
+    m_folders.Make();
     if (link.find("http") == std::string::npos)
         ShowMessage(JobMessage::UrlWarning);
     m_window.SetGauge(0);
@@ -113,14 +112,14 @@ HttpResult JobControl::FetchPage(const std::string& link) {
     // The fetch blocks the window: the cursor says so, and is back before any message.
     m_window.ShowBusyCursor(true);
     FileSink page;
-    HttpResult result = page.open(kScratchPageFile);
+    HttpResult result = page.open(m_folders.ScratchPage());
     if (!result.ok)
-        result.error = "Could not create " + kScratchPageFile + ": " + result.error;
+        result.error = "Could not create " + m_folders.ScratchPage() + ": " + result.error;
     else if (result = idhtp1.Get(link, page); !result.ok)
         result.error = "Page fetch of " + link + " failed: " + result.error;
     // An unflushed page is as incomplete as a failed fetch.
     if (auto closed = page.close(); !closed.ok && result.ok) {
-        closed.error = "Could not write " + kScratchPageFile + ": " + closed.error;
+        closed.error = "Could not write " + m_folders.ScratchPage() + ": " + closed.error;
         result = std::move(closed);
     }
     m_window.ShowBusyCursor(false);
@@ -173,7 +172,7 @@ void JobControl::AskToOpenFolder(const std::string& savedPath) {
     if (const auto at = question.find("%1"); at != std::string::npos)
         question.replace(at, 2, savedPath);
     if (m_window.AskYesNo(question, Translated(kFinishedCaption)))
-        m_window.OpenFolder(VideoFolder(m_programFolder) + "/", savedPath);
+        m_window.OpenFolder(m_folders.VideoFolder() + "/", savedPath);
 }
 
 void JobControl::NoteUnexpected(const char* step, std::string& reason) noexcept {

@@ -4,6 +4,7 @@
 #include "jobs/IJobWindow.h"
 #include "jobs/JobEnd.h"
 #include "jobs/JobLimits.h"
+#include "jobs/SaveFolders.h"
 
 #include <QtGlobal>
 #include <chrono>
@@ -21,7 +22,7 @@ struct ResolvedVideo;
 // Everything here runs on the UI thread.
 class JobControl {
 public:
-    inline static const std::string kScratchPageFile = "youtube.0";
+    inline static const std::string kScratchPageFile = kScratchPageName;
     // The user's texts in English, as the source of their translations (context "JobControl"); the user
     // sees them in the language of the locale (Translated).
     inline static const std::string kUrlWarning =
@@ -39,9 +40,9 @@ public:
     // `source`, one of the texts above, in the language of the program's translation; unchanged without one.
     static std::string Translated(const std::string& source);
 
-    // `window` receives the worker's messages through `channel`; `programFolder` ends in "/". The fetches
-    // keep to `limits`.
-    JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, std::string programFolder,
+    // `window` receives the worker's messages through `channel`; the videos and the scratch page go into
+    // `folders`. The fetches keep to `limits`.
+    JobControl(IJobWindow& window, std::shared_ptr<MessageChannel> channel, SaveFolders folders,
                JobLimits limits = {});
     ~JobControl();
     JobControl(const JobControl&) = delete;
@@ -66,7 +67,7 @@ public:
     // Why the last job ended without a video, for the developer (also logged under vantrel.jobs, and offered
     // as the box's details beside its fixed text); empty after a job that saved its video.
     const std::string& LastFailure() const { return m_lastFailure; }
-    const std::string& ProgramFolder() const { return m_programFolder; }
+    const SaveFolders& Folders() const { return m_folders; }
 
 private:
     // StartDownload's steps up to a running worker, which it keeps in m_worker; any return or exception
@@ -96,7 +97,7 @@ private:
 
     IJobWindow& m_window;
     std::shared_ptr<MessageChannel> m_channel;
-    std::string m_programFolder;
+    SaveFolders m_folders;
     JobLimits m_limits;
     // The window's own client for the page fetch (no proxy, cookies kept from job to job).
     HttpClient idhtp1;

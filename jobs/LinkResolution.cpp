@@ -42,19 +42,12 @@ std::string VideoFolder(const std::string& programFolder) {
     return programFolder + kVideoFolderName;
 }
 
-void EnsureVideoFolder(const std::string& programFolder) {
-    std::error_code ec;
-    const std::filesystem::path folder = VideoFolder(programFolder);
-    if (!std::filesystem::is_directory(folder, ec))
-        std::filesystem::create_directory(folder, ec);
-}
-
 std::string NameStartMarker() {
     return std::string(kVideoHost) + "/index/";
 }
 
 std::optional<ResolvedVideo> ResolveVideo(const std::string& pageText, const std::string& link,
-                                          const std::string& programFolder) {
+                                          const std::string& videoFolder) {
     const auto thumb = ExtractBetween(pageText, kThumbStartMarker, kThumbEndMarker);
     if (thumb.empty())
         return std::nullopt;
@@ -63,7 +56,7 @@ std::optional<ResolvedVideo> ResolveVideo(const std::string& pageText, const std
     // the path early. Every other byte, a backslash too, is an ordinary character of a file name here.
     std::replace(name.begin(), name.end(), '/', '_');
     std::replace(name.begin(), name.end(), '\0', '_');
-    return ResolvedVideo{thumb + kVideoSuffix, VideoFolder(programFolder) + "/" + name + kVideoSuffix};
+    return ResolvedVideo{thumb + kVideoSuffix, videoFolder + "/" + name + kVideoSuffix};
 }
 
 } // namespace vantrel

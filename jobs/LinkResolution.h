@@ -30,15 +30,12 @@ std::string ProgramFolder();
 // programFolder + "My Videos" (no trailing separator).
 std::string VideoFolder(const std::string& programFolder);
 
-// Creates the video folder (one level) when it is missing; failures are not reported.
-void EnsureVideoFolder(const std::string& programFolder);
-
 // The name start marker: the video site's host followed by "/index/".
 std::string NameStartMarker();
 
-// The video address and save path for a fetched page and the link it came from, or nothing
-// when the page names no thumbnail.
+// The video address and save path in `videoFolder` (no trailing separator) for a fetched page and the
+// link it came from, or nothing when the page names no thumbnail.
 std::optional<ResolvedVideo> ResolveVideo(const std::string& pageText, const std::string& link,
-                                          const std::string& programFolder);
+                                          const std::string& videoFolder);
 
 } // namespace vantrel

@@ -26,6 +26,10 @@ VANTREL_RUN_PACKAGES=(
     libssl-dev openssl ca-certificates
     qt6-l10n-tools qt6-tools-dev qt6-translations-l10n fonts-wqy-microhei
 )
+# What scripts/package needs besides the first list (which holds the package's Build-Depends): the compilers
+# that dpkg-buildpackage asks for (build-essential), debhelper, dpkg-dev and fakeroot build it, lintian checks
+# it.
+VANTREL_PACKAGE_TOOLS=(build-essential debhelper dpkg-dev fakeroot lintian)
 # What the tests need besides: GoogleTest, the real peers (squid, and crypt for its password file), the
 # sanitizer and fuzz compiler, the Wayland compositor, the desktop metadata validators, the menu tools, a
 # session bus (dbus-run-session), the accessibility bus with its Python client and a clipboard tool for the
@@ -37,8 +41,8 @@ VANTREL_RUN_PACKAGES=(
 # tells a file's type outside a named desktop (file), and gvfs's FUSE mount, which comes with GNOME and such
 # file managers on a desktop user's machine, so the tests run beside it as they would there; the tool that
 # names the user's Videos folder, for the install test; the test's own certificates (Python's cryptography)
-# and the browser's trust store tool (NSS), curl and wget for the benchmarks beside them; debhelper,
-# dpkg-dev, fakeroot and lintian for the package.
+# and the browser's trust store tool (NSS), curl and wget for the benchmarks beside them; the tools that
+# build the Debian package and check it.
 VANTREL_TEST_PACKAGES=(
     libgtest-dev nginx-light tinyproxy squid libcrypt-dev clang clang-format
     libxfixes-dev weston desktop-file-utils appstream xdg-utils
@@ -48,7 +52,7 @@ VANTREL_TEST_PACKAGES=(
     sway xwayland wtype wl-clipboard libwayland-dev libxkbcommon-dev
     dunst thunar file gvfs-fuse xdg-user-dirs
     python3-cryptography libnss3-tools curl wget
-    debhelper dpkg-dev fakeroot lintian
+    "${VANTREL_PACKAGE_TOOLS[@]}"
 )
 # Where the releases differ.
 case "$(vantrel_debian_release)" in
@@ -100,6 +104,19 @@ vantrel_setup() {
         --no-install-recommends "${missing[@]}" || status=$?; }
     [ -n "$placed" ] && "${sudo[@]}" rm -f "$policy"
     return $status
+}
+
+# vantrel_copy_sources FOLDER: the clone's files as they are now (committed or not, the ignored ones left
+# out) into FOLDER; outside a clone (a copy of one, as in the Debian 13 root) every file but build/.
+vantrel_copy_sources() {
+    local top
+    top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+    if ! git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        tar -C "$top" --exclude=./build -cf - . | tar -xf - -C "$1"
+        return
+    fi
+    (cd "$top" && git ls-files -z --cached --others --exclude-standard | xargs -0 -r sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' _ |
+        tar --null -T - -cf -) | tar -xf - -C "$1"
 }
 
 # vantrel_build PRESET [CMAKE ARGUMENT...]: configures with the preset (and the extra arguments) and

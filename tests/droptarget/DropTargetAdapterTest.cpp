@@ -94,7 +94,8 @@ protected:
         channel = MessageChannel::create(
             [this](unsigned message, std::uint64_t wParam) { jobs->HandleMessage(message, wParam); },
             [](int) {});
-        jobs = std::make_unique<JobControl>(window, channel, programFolder.path().toStdString() + "/");
+        jobs = std::make_unique<JobControl>(
+            window, channel, SaveFolders::BesideProgram(programFolder.path().toStdString() + "/"));
         dropTarget = std::make_unique<TDragAndDropOLE>(&pnl3, channel);
         QFile::remove(QString::fromStdString(JobControl::kScratchPageFile));
     }

@@ -244,7 +244,7 @@ TEST_F(JobSpine, ExistingTargetIsReplaced) {
 
 TEST_F(JobSpine, MissingVideoFolderFailsTheDownload) {
     programFolder = root.path().toStdString() + "/no/such/program/";
-    job = std::make_unique<JobControl>(window, channel, programFolder);
+    job = std::make_unique<JobControl>(window, channel, SaveFolders::BesideProgram(programFolder));
     Drop(ServeVideo("v", Response::generated(100)));
     EXPECT_EQ(window.shown, std::vector<std::string>{kError});
     EXPECT_FALSE(fs::exists(root.path().toStdString() + "/no"));

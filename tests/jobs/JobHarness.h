@@ -124,6 +124,8 @@ public:
 
     // Where the program folder lies below the temporary folder.
     virtual std::string ProgramSubfolder() const { return "program"; }
+    // Where the jobs write: beside the program, as a program in a folder its user can write does.
+    virtual SaveFolders Folders() const { return SaveFolders::BesideProgram(programFolder); }
 
     // What the window does when it is created: a fresh channel and job control, the flags cleared.
     void OpenWindow() {
@@ -140,7 +142,7 @@ public:
                 if (onProgress)
                     onProgress(p);
             });
-        job = std::make_unique<JobControl>(window, channel, programFolder, limits);
+        job = std::make_unique<JobControl>(window, channel, Folders(), limits);
         ResetSharedState();
     }
 

@@ -64,18 +64,6 @@ TEST_F(LinkFiles, JoinLinesOfMissingFileIsEmpty) {
     EXPECT_EQ(JoinLines(dir.filePath("none").toStdString()), "");
 }
 
-TEST_F(LinkFiles, EnsureVideoFolderCreatesOneLevelOnly) {
-    const auto program = dir.path().toStdString() + "/";
-    EnsureVideoFolder(program);
-    EXPECT_TRUE(std::filesystem::is_directory(program + "My Videos"));
-    EnsureVideoFolder(program); // already there: nothing happens
-    EXPECT_TRUE(std::filesystem::is_directory(program + "My Videos"));
-
-    const auto deeper = dir.path().toStdString() + "/missing/parent/";
-    EnsureVideoFolder(deeper); // failure is not reported
-    EXPECT_FALSE(std::filesystem::exists(deeper + "My Videos"));
-}
-
 TEST(ProgramFolder, IsTheDirectoryOfTheRunningProgram) {
     const auto folder = ProgramFolder();
     ASSERT_FALSE(folder.empty());
@@ -118,7 +106,7 @@ TEST(ResolveVideo, TurnsPageAndLinkIntoAddressAndPath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto got = ResolveVideo(c.page, c.link, "/p/");
+        const auto got = ResolveVideo(c.page, c.link, "/p/My Videos");
         ASSERT_EQ(got.has_value(), c.expected.has_value());
         if (got) {
             EXPECT_EQ(got->videoUrl, c.expected->videoUrl);

@@ -115,7 +115,7 @@ int runJob(QCoreApplication& app, const Options& options) {
                 QCoreApplication::quit();
         },
         [&](int percent) { window.SetGauge(percent); });
-    job = std::make_unique<JobControl>(window, channel, programDir);
+    job = std::make_unique<JobControl>(window, channel, SaveFolders::BesideProgram(programDir));
     DroppedUrl = options.page;
     channel->sendMessage(WM_LINK_DROPPED);
     if (Busy)
