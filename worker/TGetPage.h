@@ -41,8 +41,8 @@ public:
     // `bound` for the thread to end and joins it. False when it had not ended by then (it is then left
     // running). The thread that holds the worker; never fails.
     bool EndAtClose(std::chrono::milliseconds bound) noexcept;
-    // How many workers are running in the process right now.
-    static int RunningCount() noexcept;
+    // The name of a worker's thread, as the system shows it (ps -L, top -H, a debugger).
+    static constexpr char kThreadName[] = "TGetPage";
     // This worker's own number, never given to another in the process; its end message carries it.
     std::uint64_t Id() const { return m_id; }
     // Why the download failed, for the developer, and what kind of failure it was (Failure::Stopped once
@@ -99,7 +99,7 @@ private:
     std::thread m_thread;                   // joined at the window's close, else detached at the end
     std::mutex m_endLock;                   // guards m_ended
     std::condition_variable m_endChanged;
-    bool m_ended = false;        // the thread has posted its end message
+    bool m_ended = false; // the thread has posted its end message
     bool m_succeeded = false;
     std::string m_failureReason; // worker thread until the end message is posted, then read-only
     Failure m_failureKind = Failure::None;
