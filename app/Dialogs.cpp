@@ -40,12 +40,16 @@ void MakeTransientFor(QMessageBox& box, QWidget* owner) {
 
 } // namespace
 
-std::unique_ptr<QMessageBox> Dialogs::createMessageBox(const QString& text, QWidget* owner) {
+std::unique_ptr<QMessageBox> Dialogs::createMessageBox(const QString& text, QWidget* owner,
+                                                       const QString& details) {
     auto box = std::make_unique<QMessageBox>();
     box->setIcon(QMessageBox::NoIcon);
     box->setWindowTitle(ApplicationInfo::title());
     box->setTextFormat(Qt::PlainText);
     box->setText(text);
+    // The text stays the fixed one; the reason is there for whoever asks for it.
+    if (!details.isEmpty())
+        box->setDetailedText(details);
     box->setWindowModality(Qt::ApplicationModal);
     QPushButton* ok = box->addButton(QMessageBox::Ok);
     box->setDefaultButton(ok); // Enter
@@ -68,8 +72,8 @@ std::unique_ptr<QMessageBox> Dialogs::createQuestionBox(const QString& text, con
     return box;
 }
 
-void Dialogs::showMessage(const QString& text) {
-    createMessageBox(text, m_owner)->exec();
+void Dialogs::showMessage(const QString& text, const QString& details) {
+    createMessageBox(text, m_owner, details)->exec();
 }
 
 bool Dialogs::askYesNo(const QString& text, const QString& caption) {

@@ -22,8 +22,9 @@ public:
     // keeps them above it and hands the focus back to it. Null: the boxes belong to no window.
     void setOwner(QWidget* window) { m_owner = window; }
 
-    // The plain dialog; returns when it is closed.
-    virtual void showMessage(const QString& text);
+    // The plain dialog; returns when it is closed. `details`, when not empty, is offered on demand beside
+    // the text (Qt's "Show Details..." button).
+    virtual void showMessage(const QString& text, const QString& details);
     // The question with Yes and No, which ends only with one of them; true for Yes.
     virtual bool askYesNo(const QString& text, const QString& caption);
     // Shows the folder in the desktop's file manager with `file` (a file in it) selected, where the file
@@ -34,7 +35,8 @@ public:
 
     // The boxes the real dialogs run, ready for exec(): parentless (so centred on the screen), modal to the
     // whole program, and transient for `owner`'s window when there is one.
-    static std::unique_ptr<QMessageBox> createMessageBox(const QString& text, QWidget* owner = nullptr);
+    static std::unique_ptr<QMessageBox> createMessageBox(const QString& text, QWidget* owner = nullptr,
+                                                         const QString& details = {});
     static std::unique_ptr<QMessageBox> createQuestionBox(const QString& text, const QString& caption,
                                                           QWidget* owner = nullptr);
 

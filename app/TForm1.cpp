@@ -445,13 +445,13 @@ void TForm1::ShowBusyCursor(bool busy) {
     FlushToWindowSystem();
 }
 
-void TForm1::ShowMessage(const std::string& text, JobMessage kind) {
+void TForm1::ShowMessage(const std::string& text, JobMessage kind, const std::string& details) {
     // Of the plain messages only the download error ends a download the user may have stopped watching.
     const JobNotification::Notice notice{
         QString::fromStdString(text), {}, {}, QStringLiteral("transfer.error")};
     BeforeJobBox(kind == JobMessage::DownloadError, &notice);
     const QPointer<QWidget> focus = FocusBeforeBox();
-    m_dialogs.showMessage(QString::fromStdString(text));
+    m_dialogs.showMessage(QString::fromStdString(text), QString::fromStdString(details));
     AfterJobBox();
     FocusAfterBox(focus);
 }

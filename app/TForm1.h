@@ -75,7 +75,7 @@ public:
     void SetProgressStripVisible(bool visible) override;
     void SetSearchEnabled(bool enabled) override;
     void ShowBusyCursor(bool busy) override;
-    void ShowMessage(const std::string& text, JobMessage kind) override;
+    void ShowMessage(const std::string& text, JobMessage kind, const std::string& details) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
     void OpenFolder(const std::string& path, const std::string& file) override;
     // Off: no desktop notification at a job's end (the user's setting); on by default.

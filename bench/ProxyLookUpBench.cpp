@@ -22,8 +22,8 @@ double TimeOneLookUp(const std::string& address) {
     const auto started = Clock::now();
     const auto outcome = lookUp.run(address, std::chrono::milliseconds(60000));
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-    if (!outcome.ok) {
-        std::fprintf(stderr, "look-up failed: %s\n", outcome.error.c_str());
+    if (!outcome.result.ok) {
+        std::fprintf(stderr, "look-up failed: %s\n", outcome.result.error.c_str());
         return -1;
     }
     return ms;

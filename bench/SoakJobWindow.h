@@ -17,7 +17,7 @@ public:
     void SetProgressStripVisible(bool) override {}
     void SetSearchEnabled(bool) override {}
     void ShowBusyCursor(bool) override {}
-    void ShowMessage(const std::string& text, JobMessage) override { lastMessage = text; }
+    void ShowMessage(const std::string& text, JobMessage, const std::string&) override { lastMessage = text; }
     bool AskYesNo(const std::string&, const std::string&) override {
         asked = true;
         return false;

@@ -134,7 +134,7 @@ class BenchDialogs : public Dialogs {
 public:
     std::function<void()> finished;
 
-    void showMessage(const QString& text) override {
+    void showMessage(const QString& text, const QString&) override {
         std::printf("message: %s\n", qPrintable(text));
         std::fflush(stdout);
         QApplication::exit(1);

@@ -27,7 +27,9 @@ namespace {
 
 class ConsoleDialogs : public Dialogs {
 public:
-    void showMessage(const QString& text) override { std::printf("message: %s\n", qPrintable(text)); }
+    void showMessage(const QString& text, const QString&) override {
+        std::printf("message: %s\n", qPrintable(text));
+    }
     bool askYesNo(const QString& text, const QString&) override {
         std::printf("question: %s\n", qPrintable(text));
         return false;

@@ -11,7 +11,7 @@ namespace vantrel {
 // What one read of a byte source gave: some bytes, the end of the stream (no bytes, no error), or a
 // failure that says why (a time-out, a socket error, a stop) and of what kind (Failure::None with an
 // error is taken as a lost connection).
-struct ReadResult {
+struct [[nodiscard]] ReadResult {
     std::size_t size = 0;
     std::string error;
     Failure kind = Failure::None;

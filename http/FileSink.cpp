@@ -19,11 +19,13 @@ HttpResult systemFailure(int error) {
 } // namespace
 
 FileSink::~FileSink() {
-    close();
+    // An owner that needs the outcome closes the file itself first: here nobody is left to hear of it.
+    static_cast<void>(close());
 }
 
 HttpResult FileSink::open(const std::string& path) {
-    close();
+    // A file still open from before is given up on: its owner has moved on to this one.
+    static_cast<void>(close());
     // A file, not whatever is planted under its name: a symlink in the last part of the path fails (ELOOP),
     // a directory too (EISDIR), a FIFO does not block the open, and anything but a regular file fails
     // (EINVAL) before a byte is written. O_NONBLOCK does nothing to a regular file's writes.

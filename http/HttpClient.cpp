@@ -1,5 +1,6 @@
 #include "http/HttpClient.h"
 
+#include "base/BoundaryLog.h"
 #include "http/Connection.h"
 #include "http/CookieJar.h"
 #include "http/DecodingSink.h"
@@ -76,15 +77,13 @@ HttpClient::HttpClient() : m_impl(std::make_unique<Impl>(*this)) {}
 
 HttpClient::~HttpClient() = default;
 
-// The edge of the layer: an exception from an owner's handler (OnWork, a sink) ends the fetch as its failure.
+// A boundary: an exception from an owner's handler (OnWork, OnAnswer, a sink) is logged and ends the fetch
+// as its failure (Local), with the exception's reason.
 HttpResult HttpClient::Get(const std::string& address, ByteSink& sink) {
     try {
         return m_impl->get(address, sink);
-    } catch (const std::exception& e) {
-        return HttpResult::failed(Failure::Local, e.what());
     } catch (...) {
-        qCInfo(lcHttp) << "A fetch ended by an exception of no known type";
-        return HttpResult::failed(Failure::Local, "Unexpected failure");
+        return HttpResult::failed(Failure::Local, LogUnexpected(lcHttp(), "A fetch's handler"));
     }
 }
 

@@ -39,7 +39,7 @@ enum class Wait {
 // The outcome of one fetch, or of one step of it. On failure `kind` says what kind and `error` says why;
 // for an HTTP error status it is the status line exactly as the server sent it (for example
 // "HTTP/1.1 404 Not Found").
-struct HttpResult {
+struct [[nodiscard]] HttpResult {
     bool ok = false;
     std::string error;
     Failure kind = Failure::None;

@@ -33,8 +33,9 @@ public:
     // The window keeps whether it is shown: asking for what is already shown does nothing.
     virtual void ShowBusyCursor(bool busy) = 0;
     // The plain message dialog with one "OK" button; returns when it is closed. `kind` is what the text
-    // tells, for what the window does besides showing it.
-    virtual void ShowMessage(const std::string& text, JobMessage kind) = 0;
+    // tells, for what the window does besides showing it. `details`, when not empty, is why the job failed,
+    // offered on demand beside the text (the box's "Show Details..."), the text itself unchanged.
+    virtual void ShowMessage(const std::string& text, JobMessage kind, const std::string& details) = 0;
     // The question with Yes and No buttons, Yes the default; true for Yes. A job asks only when its video has
     // been saved.
     virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;

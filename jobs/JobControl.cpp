@@ -41,12 +41,9 @@ bool JobControl::HandleMessage(unsigned message, std::uint64_t wParam) {
         StartDownload();
         return true;
     case WM_DOWNLOAD_DONE:
-        if (FromCurrentWorker(message, wParam))
-            OnDownloadDone();
-        return true;
     case WM_DOWNLOAD_FAILED:
         if (FromCurrentWorker(message, wParam))
-            OnDownloadFailed();
+            EndJob(WorkerEnd(message == WM_DOWNLOAD_DONE));
         return true;
     case WM_DOWNLOAD_RECONNECTING:
     case WM_DOWNLOAD_RESUMED:
@@ -71,31 +68,33 @@ void JobControl::StartDownload() {
     try {
         StartJob(std::string(DroppedUrl), end);
     } catch (...) {
-        NoteUnexpected("the job's start");
+        // With its worker running the job goes on to the worker's end, and the reason is kept for it.
+        NoteUnexpected("the job's start", m_worker ? m_lastFailure : end.reason);
     }
     // The worker runs once it is kept in m_worker; its end message ends the job.
     if (!m_worker)
-        EndJob(end);
+        EndJob(std::move(end));
 }
 
 void JobControl::StartJob(const std::string& link, JobEnd& end) {
     PrepareWindow(link);
-    if (std::string failure = FetchPage(link); !failure.empty()) {
+    if (auto fetched = FetchPage(link); !fetched.ok) {
         // A failed page fetch leaves pnl1 as it was.
-        NoteFailure(std::move(failure));
+        end = JobEnd::failed(JobEnd::Stage::Page, fetched.kind, std::move(fetched.error));
         return;
     }
     m_window.SetSearchEnabled(true);
 
     const auto video = ResolveVideo(JoinLines(kScratchPageFile), link, m_programFolder);
     if (!video) {
-        NoteFailure("No video in the page of " + link + ": it has no thumbnail address");
-        end = {JobMessage::NoVideo, true};
+        end = JobEnd::failed(JobEnd::Stage::NoVideo, Failure::Refused,
+                             "No video in the page of " + link + ": it has no thumbnail address");
         return;
     }
     if (!StartWorker(*video)) {
         // No end message will come: the job ends here, as a failed download.
-        end = {JobMessage::DownloadError, true};
+        end = JobEnd::failed(JobEnd::Stage::Video, Failure::Local,
+                             "No thread could be started for the download");
         return;
     }
     m_window.SetProgressStripVisible(true);
@@ -110,21 +109,22 @@ void JobControl::PrepareWindow(const std::string& link) {
     m_window.SetSearchEnabled(false);
 }
 
-std::string JobControl::FetchPage(const std::string& link) {
+HttpResult JobControl::FetchPage(const std::string& link) {
     // The fetch blocks the window: the cursor says so, and is back before any message.
     m_window.ShowBusyCursor(true);
     FileSink page;
-    std::string failure;
-    if (const auto opened = page.open(kScratchPageFile); !opened.ok) {
-        failure = "Could not create " + kScratchPageFile + ": " + opened.error;
-    } else if (const auto result = idhtp1.Get(link, page); !result.ok) {
-        failure = "Page fetch of " + link + " failed: " + result.error;
-    }
+    HttpResult result = page.open(kScratchPageFile);
+    if (!result.ok)
+        result.error = "Could not create " + kScratchPageFile + ": " + result.error;
+    else if (result = idhtp1.Get(link, page); !result.ok)
+        result.error = "Page fetch of " + link + " failed: " + result.error;
     // An unflushed page is as incomplete as a failed fetch.
-    if (const auto closed = page.close(); !closed.ok && failure.empty())
-        failure = "Could not write " + kScratchPageFile + ": " + closed.error;
+    if (auto closed = page.close(); !closed.ok && result.ok) {
+        closed.error = "Could not write " + kScratchPageFile + ": " + closed.error;
+        result = std::move(closed);
+    }
     m_window.ShowBusyCursor(false);
-    return failure;
+    return result;
 }
 
 bool JobControl::StartWorker(const ResolvedVideo& video) {
@@ -135,11 +135,10 @@ bool JobControl::StartWorker(const ResolvedVideo& video) {
     worker->ReadTimeout = m_limits.workerReadTimeout;
     worker->RetryWait = m_limits.workerRetryWait;
     worker->ProxyLookUpTimeout = m_limits.workerProxyLookUpTimeout;
-    if (!worker->Resume()) {
-        // Left alone, Busy would stay set and refuse every later drop.
-        NoteFailure("No thread could be started for the download");
+    // Left without a worker, the job ends at once: Busy would otherwise stay set and refuse every later
+    // drop.
+    if (!worker->Resume())
         return false;
-    }
     m_worker = std::move(worker);
     return true;
 }
@@ -152,82 +151,84 @@ bool JobControl::FromCurrentWorker(unsigned message, std::uint64_t wParam) {
     return false;
 }
 
-void JobControl::OnDownloadDone() {
-    try {
-        // The path goes in as its bytes: a name that is not UTF-8 must not lose them on its way to the box.
-        std::string question = Translated(kFinishedQuestion);
-        if (const auto at = question.find("%1"); at != std::string::npos)
-            question.replace(at, 2, m_savePath);
-        if (m_window.AskYesNo(question, Translated(kFinishedCaption)))
-            m_window.OpenFolder(VideoFolder(m_programFolder) + "/", m_savePath);
-    } catch (...) {
-        // The video is in place: the job ends without a message.
-        NoteUnexpected("the finished question");
-    }
-    EndJob({std::nullopt, true});
-}
-
-void JobControl::OnDownloadFailed() {
+JobEnd JobControl::WorkerEnd(bool saved) {
+    if (saved)
+        return JobEnd::saved(m_savePath);
     // The worker wrote its reason and kind before it posted the message that brought us here.
-    const bool stopped = m_worker && m_worker->FailureKind() == Failure::Stopped;
-    const JobEnd end{stopped ? std::nullopt : std::optional(JobMessage::DownloadError), true};
+    JobEnd end = JobEnd::failed(JobEnd::Stage::Video, m_worker->FailureKind(), {});
     try {
-        if (m_worker && !m_worker->FailureReason().empty())
-            NoteFailure(
-                (stopped ? "Stopped by the user: " : "Download of " + m_worker->SourceUrl + " failed: ") +
-                m_worker->FailureReason());
+        if (!m_worker->FailureReason().empty())
+            end.reason = (end.kind == Failure::Stopped ? "Stopped by the user: "
+                                                       : "Download of " + m_worker->SourceUrl + " failed: ") +
+                         m_worker->FailureReason();
     } catch (...) {
-        NoteUnexpected("the failed download's reason");
+        NoteUnexpected("the failed download's reason", end.reason);
     }
-    EndJob(end);
+    return end;
 }
 
-void JobControl::NoteFailure(std::string reason) {
-    m_lastFailure = std::move(reason);
-    qCInfo(lcJobs, "job failed: %s", m_lastFailure.c_str());
+void JobControl::AskToOpenFolder(const std::string& savedPath) {
+    // The path goes in as its bytes: a name that is not UTF-8 must not lose them on its way to the box.
+    std::string question = Translated(kFinishedQuestion);
+    if (const auto at = question.find("%1"); at != std::string::npos)
+        question.replace(at, 2, savedPath);
+    if (m_window.AskYesNo(question, Translated(kFinishedCaption)))
+        m_window.OpenFolder(VideoFolder(m_programFolder) + "/", savedPath);
 }
 
-void JobControl::NoteUnexpected(const char* step) noexcept {
-    const std::string reason = LogUnexpected(lcJobs(), step);
+void JobControl::NoteUnexpected(const char* step, std::string& reason) noexcept {
+    const std::string logged = LogUnexpected(lcJobs(), step);
     try {
-        const std::string what = "Unexpected failure: " + reason;
+        const std::string what = "Unexpected failure: " + logged;
         // A reason kept before stays first: it is why the job was ending.
-        NoteFailure(m_lastFailure.empty() ? what : m_lastFailure + "; then " + what);
+        reason = reason.empty() ? what : reason + "; then " + what;
     } catch (...) {
         // Not even the reason could be kept; the job still ends.
     }
 }
 
-void JobControl::ShowMessage(JobMessage kind) {
+void JobControl::ShowMessage(JobMessage kind, const std::string& details) {
     switch (kind) {
     case JobMessage::UrlWarning:
-        m_window.ShowMessage(Translated(kUrlWarning), kind);
+        m_window.ShowMessage(Translated(kUrlWarning), kind, details);
         return;
     case JobMessage::NoVideo:
-        m_window.ShowMessage(Translated(kNoVideo), kind);
+        m_window.ShowMessage(Translated(kNoVideo), kind, details);
         return;
     case JobMessage::DownloadError:
-        m_window.ShowMessage(Translated(kDownloadError), kind);
+        m_window.ShowMessage(Translated(kDownloadError), kind, details);
         return;
     }
 }
 
-void JobControl::EndJob(const JobEnd& end) noexcept {
+void JobControl::EndJob(JobEnd end) noexcept {
     // Each step is tried on its own, so that a window call that throws cannot keep the others from
-    // giving the window back. The message comes while Busy still holds: the logo refuses drops meanwhile.
+    // giving the window back. The box comes while Busy still holds: the logo refuses drops meanwhile.
     const auto attempt = [this](const auto& step) {
         try {
             step();
         } catch (...) {
-            NoteUnexpected("a step of the job's end");
+            NoteUnexpected("a step of the job's end", m_lastFailure);
         }
     };
     // The window knows whether its cursor is busy: this undoes a fetch's cursor that a failure left up.
     attempt([this] { m_window.ShowBusyCursor(false); });
     attempt([this] { m_window.SetReconnecting(false); });
-    if (end.message)
-        attempt([&] { ShowMessage(*end.message); });
-    if (end.hideStrip)
+    // The reason is kept and logged once, as the developer's record of why; the user is told by the fixed
+    // text, with the reason offered as its details.
+    if (end.kind != Failure::None)
+        attempt([&] {
+            m_lastFailure = std::move(end.reason);
+            qCInfo(lcJobs, "job failed: %s", m_lastFailure.c_str());
+        });
+    if (end.kind == Failure::None)
+        attempt([&] { AskToOpenFolder(end.savedPath); });
+    else if (end.kind != Failure::Stopped)
+        attempt([&] {
+            ShowMessage(end.stage == JobEnd::Stage::NoVideo ? JobMessage::NoVideo : JobMessage::DownloadError,
+                        m_lastFailure);
+        });
+    if (end.stage != JobEnd::Stage::Page)
         attempt([this] { m_window.SetProgressStripVisible(false); });
     attempt([this] { m_window.SetSearchEnabled(true); });
     Busy = false;

@@ -2,13 +2,13 @@
 
 #include "http/HttpClient.h"
 #include "jobs/IJobWindow.h"
+#include "jobs/JobEnd.h"
 #include "jobs/JobLimits.h"
 
 #include <QtGlobal>
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace vantrel {
@@ -55,10 +55,6 @@ public:
     // WM_LINK_DROPPED: fetches the page of DroppedUrl, resolves the video and starts a worker. Refused, with
     // nothing done, while a job is under way: from its first step to its end there is one.
     void StartDownload();
-    // WM_DOWNLOAD_DONE of the current worker: reports where the video went and offers to open the folder.
-    void OnDownloadDone();
-    // WM_DOWNLOAD_FAILED of the current worker: reports the error, unless the worker was stopped.
-    void OnDownloadFailed();
     // The Stop button.
     void Button1Click();
     // The window's close: a running worker is stopped as Stop does, its scratch file left where it is, and
@@ -67,43 +63,36 @@ public:
     static constexpr std::chrono::milliseconds kCloseBound{1000};
 
     const std::string& SavePath() const { return m_savePath; }
-    // Why the last job ended without a video, for the developer (also logged under vantrel.jobs); empty
-    // after a job that saved its video. The user sees only the fixed messages.
+    // Why the last job ended without a video, for the developer (also logged under vantrel.jobs, and offered
+    // as the box's details beside its fixed text); empty after a job that saved its video.
     const std::string& LastFailure() const { return m_lastFailure; }
     const std::string& ProgramFolder() const { return m_programFolder; }
 
 private:
-    // How a job ends on the window's side.
-    struct JobEnd {
-        // Shown first; none after Stop or a success.
-        std::optional<JobMessage> message = JobMessage::DownloadError;
-        // False leaves pnl1 as it was, as a failed page fetch does.
-        bool hideStrip = false;
-    };
-
     // StartDownload's steps up to a running worker, which it keeps in m_worker; any return or exception
     // short of that leaves `end` saying how the job ends.
     void StartJob(const std::string& link, JobEnd& end);
     // The window made ready for the fetch, after the messages already waiting and the link's warning.
     void PrepareWindow(const std::string& link);
-    // The link's page into the scratch page file, under the busy cursor; empty when it is there, else why
-    // not.
-    std::string FetchPage(const std::string& link);
-    // A worker for `video`, running and kept in m_worker; false, with the reason noted, when none could be
-    // started.
+    // The link's page into the scratch page file, under the busy cursor: done, or why not.
+    HttpResult FetchPage(const std::string& link);
+    // A worker for `video`, running and kept in m_worker; false when none could be started.
     bool StartWorker(const ResolvedVideo& video);
     // Whether `wParam` of an end message names the current job's worker; an end from anyone else is logged
     // and ends nothing.
     bool FromCurrentWorker(unsigned message, std::uint64_t wParam);
-    // Every end of a job: the cursor, then the message, then pnl1 and btn1 given back and the flags cleared,
-    // whatever throws on the way.
-    void EndJob(const JobEnd& end) noexcept;
-    void ShowMessage(JobMessage kind);
-    // Keeps and logs why the job failed.
-    void NoteFailure(std::string reason);
-    // Inside a catch block: logs the exception being handled as `step`'s failure and keeps it as the
-    // reason; never throws.
-    void NoteUnexpected(const char* step) noexcept;
+    // WM_DOWNLOAD_DONE (`saved`) or WM_DOWNLOAD_FAILED of the current worker: how its job ended.
+    JobEnd WorkerEnd(bool saved);
+    // Every end of a job: the cursor, the failure kept and logged, then the box `end` calls for (the
+    // finished question, the message with the reason as its details, or none after Stop), then pnl1 and btn1
+    // given back and the flags cleared, whatever throws on the way.
+    void EndJob(JobEnd end) noexcept;
+    // The finished question, and the folder shown after a Yes.
+    void AskToOpenFolder(const std::string& savedPath);
+    void ShowMessage(JobMessage kind, const std::string& details = {});
+    // Inside a catch block: logs the exception being handled as `step`'s failure and adds it to `reason`;
+    // never throws.
+    static void NoteUnexpected(const char* step, std::string& reason) noexcept;
 
     IJobWindow& m_window;
     std::shared_ptr<MessageChannel> m_channel;

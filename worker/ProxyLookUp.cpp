@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 namespace vantrel {
 
@@ -53,9 +52,9 @@ struct ProxyLookUp::Impl {
     HttpClient pacClient; // checks the PAC script; Disconnect() is its Stop
     std::atomic<bool> cancelled{false};
 
-    // Fetches the PAC script at `pac` within `limit`; why it cannot be had, if it cannot.
-    std::optional<std::string> checkPacScript(const std::string& pac, const std::string& setting,
-                                              std::chrono::milliseconds limit);
+    // Fetches the PAC script at `pac` within `limit`: done, or why it cannot be had.
+    HttpResult checkPacScript(const std::string& pac, const std::string& setting,
+                              std::chrono::milliseconds limit);
 };
 
 ProxyLookUp::ProxyLookUp() : m_impl(std::make_unique<Impl>()) {}
@@ -63,33 +62,30 @@ ProxyLookUp::ProxyLookUp() : m_impl(std::make_unique<Impl>()) {}
 ProxyLookUp::~ProxyLookUp() = default;
 
 ProxyLookUp::Outcome ProxyLookUp::run(const std::string& address, std::chrono::milliseconds limit) {
+    const auto failed = [](HttpResult failure) { return Outcome{std::move(failure), {}}; };
+    const auto stopped = [&] { return failed(HttpResult::failed(Failure::Stopped, kStopped)); };
     if (m_impl->cancelled.load())
-        return {false, {}, kStopped, Failure::Stopped};
+        return stopped();
     const auto started = Clock::now();
     const ProxyQuery query = ProxyQueryFor(address);
     if (query.direct)
-        return {true, {}, {}};
+        return {HttpResult::done(), {}};
     const std::string pac = PacScriptFromEnvironment();
     const std::string setting =
         pac.empty() ? std::string("the system's proxy setting") : "the PAC script at " + WithoutUserInfo(pac);
-    const auto answer = m_impl->tool.run(query.url, limit);
-    if (answer.cancelled || m_impl->cancelled.load())
-        return {false, {}, kStopped, Failure::Stopped};
-    if (answer.timedOut && !pac.empty())
-        return {false,
-                {},
-                "Could not fetch " + setting + ": the look-up timed out after " +
-                    std::to_string(limit.count()) + " ms",
-                Failure::TimedOut};
-    if (answer.timedOut)
-        return {false,
-                {},
-                "Proxy look-up timed out after " + std::to_string(limit.count()) + " ms: no answer for " +
-                    setting,
-                Failure::TimedOut};
-    if (!answer.ok) {
-        qCInfo(lcWorker) << "Proxy look-up failed:" << answer.error.c_str();
-        return {false, {}, "Proxy look-up failed for " + setting + ": " + answer.error, Failure::CouldNotConnect};
+    auto answer = m_impl->tool.run(query.url, limit);
+    if (answer.result.kind == Failure::Stopped || m_impl->cancelled.load())
+        return stopped();
+    const std::string waited = std::to_string(limit.count()) + " ms";
+    if (answer.result.kind == Failure::TimedOut)
+        return failed(HttpResult::timedOut(
+            Wait::Whole, pac.empty()
+                             ? "Proxy look-up timed out after " + waited + ": no answer for " + setting
+                             : "Could not fetch " + setting + ": the look-up timed out after " + waited));
+    if (!answer.result.ok) {
+        qCInfo(lcWorker) << "Proxy look-up failed:" << answer.result.error.c_str();
+        answer.result.error = "Proxy look-up failed for " + setting + ": " + answer.result.error;
+        return failed(std::move(answer.result));
     }
     ProxyChoice choice = ProxyFromAnswer(answer.proxies, "http");
     if (choice.port == 0 && !pac.empty()) {
@@ -99,26 +95,27 @@ ProxyLookUp::Outcome ProxyLookUp::run(const std::string& address, std::chrono::m
             left = std::max(
                 std::chrono::milliseconds(1),
                 limit - std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started));
-        if (auto failed = m_impl->checkPacScript(pac, setting, left))
-            return {false, {}, *failed, *failed == kStopped ? Failure::Stopped : Failure::CouldNotConnect};
+        if (auto checked = m_impl->checkPacScript(pac, setting, left); !checked.ok)
+            return failed(std::move(checked));
     }
-    return {true, std::move(choice), {}};
+    return {HttpResult::done(), std::move(choice)};
 }
 
-std::optional<std::string> ProxyLookUp::Impl::checkPacScript(const std::string& pac,
-                                                             const std::string& setting,
-                                                             std::chrono::milliseconds limit) {
+HttpResult ProxyLookUp::Impl::checkPacScript(const std::string& pac, const std::string& setting,
+                                             std::chrono::milliseconds limit) {
     pacClient.ReadTimeout = static_cast<int>(limit.count());
     pacClient.FetchTimeout = static_cast<int>(limit.count());
     pacClient.MaxBodySize = kPacScriptMaximum;
     pacClient.AllowCookies = false;
     DiscardingSink sink;
-    if (const auto fetched = pacClient.Get(pac, sink); !fetched.ok)
-        return fetched.kind == Failure::Stopped ? kStopped
-                                                : "Could not fetch " + setting + ": " + fetched.error;
-    if (cancelled.load())
-        return kStopped;
-    return std::nullopt;
+    HttpResult fetched = pacClient.Get(pac, sink);
+    if (fetched.kind == Failure::Stopped || cancelled.load())
+        return HttpResult::failed(Failure::Stopped, kStopped);
+    // Any failure of the script's fetch is the system's setting that cannot be followed.
+    if (!fetched.ok)
+        return HttpResult::failed(Failure::CouldNotConnect,
+                                  "Could not fetch " + setting + ": " + fetched.error);
+    return fetched;
 }
 
 void ProxyLookUp::cancel() noexcept {

@@ -17,11 +17,11 @@ namespace vantrel {
 // answers with an error, fails the look-up with its reason instead of a direct connection without a word.
 class ProxyLookUp {
 public:
-    struct Outcome {
-        bool ok = false;
-        ProxyChoice choice;           // port 0: a direct connection, as the system says
-        std::string error;            // why there is no answer
-        Failure kind = Failure::None; // Stopped after cancel(), TimedOut at the limit, else CouldNotConnect
+    struct [[nodiscard]] Outcome {
+        // Done, or why there is no answer: Stopped after cancel(), TimedOut at the limit, Local when the
+        // tool could not be run, else CouldNotConnect.
+        HttpResult result;
+        ProxyChoice choice; // port 0: a direct connection, as the system says
     };
 
     ProxyLookUp();

@@ -252,7 +252,7 @@ std::string QueryProxyList(const std::string& address, ProxyCredentials* credent
         return {};
     ProxyTool tool;
     const auto answer = tool.run(query.url, std::chrono::milliseconds(0));
-    return answer.ok ? ProxyListFromAnswer(answer.proxies, credentials) : std::string();
+    return answer.result.ok ? ProxyListFromAnswer(answer.proxies, credentials) : std::string();
 }
 
 ProxyChoice GetProxyForScheme(const std::string& scheme, const std::string& address) {
@@ -261,7 +261,7 @@ ProxyChoice GetProxyForScheme(const std::string& scheme, const std::string& addr
         return {};
     ProxyTool tool;
     const auto answer = tool.run(query.url, std::chrono::milliseconds(0));
-    return answer.ok ? ProxyFromAnswer(answer.proxies, scheme) : ProxyChoice{};
+    return answer.result.ok ? ProxyFromAnswer(answer.proxies, scheme) : ProxyChoice{};
 }
 
 } // namespace vantrel

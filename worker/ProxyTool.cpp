@@ -23,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 // Far beyond any answer of the tool (one line of proxy addresses) or any complaint it writes.
 constexpr std::size_t kOutputMaximum = 64 * 1024;
+constexpr const char* kCancelled = "cancelled";
 
 std::mutex g_programMutex; // guards g_program
 std::string g_program;
@@ -102,6 +103,33 @@ pid_t Spawn(const std::string& program, const std::string& address, const Pipe& 
     return failed ? -failed : pid;
 }
 
+// The running child: killed and reaped on every way out of run(), an exception's included, so that none is
+// left behind unreaped.
+class Child {
+public:
+    explicit Child(pid_t pid) : m_pid(pid) {}
+    ~Child() {
+        if (m_pid > 0)
+            end(true);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Kills the child when `kill` says so, then reaps it: its status, from waitpid.
+    int end(bool kill) noexcept {
+        if (kill)
+            ::kill(m_pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+        return status;
+    }
+
+private:
+    pid_t m_pid;
+};
+
 // Reads what is there from `fd` into `text` (up to the maximum); false at its end or on an error.
 bool ReadSome(int fd, std::string& text) {
     char block[4096];
@@ -170,29 +198,23 @@ Collected Collect(int out, int err, int wake, const std::atomic<bool>& cancelled
 // The answer from what the child wrote and how it ended (`status`, from waitpid).
 ProxyTool::Answer Judge(const Collected& got, int status, const std::string& program,
                         std::chrono::milliseconds limit) {
-    ProxyTool::Answer answer;
-    answer.cancelled = got.cancelled;
-    answer.timedOut = got.timedOut;
     const std::string complaint = got.complaints.empty() ? std::string() : ": " + FirstLine(got.complaints);
-    if (got.cancelled) {
-        answer.error = "cancelled";
-    } else if (got.answered()) {
-        answer.proxies = FirstLine(got.output);
-        answer.ok = !answer.proxies.empty();
-        // An empty line: libproxy itself failed.
-        if (!answer.ok)
-            answer.error = program + " gave no answer" + complaint;
-    } else if (got.timedOut) {
-        answer.error = "no answer within " + std::to_string(limit.count()) + " ms";
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        answer.error = program + " " + Ending(status) + complaint;
-    } else if (FirstLine(got.output).empty()) {
-        answer.error = program + " gave no answer" + complaint;
-    } else {
-        answer.ok = true;
-        answer.proxies = FirstLine(got.output);
-    }
-    return answer;
+    const auto failed = [](std::string reason) {
+        return ProxyTool::Answer{HttpResult::failed(Failure::CouldNotConnect, std::move(reason)), {}};
+    };
+    if (got.cancelled)
+        return {HttpResult::failed(Failure::Stopped, kCancelled), {}};
+    // The answer is the first whole line, or the line of a child that ended well; an empty one means that
+    // libproxy itself failed.
+    const std::string line = FirstLine(got.output);
+    if (got.answered() || (!got.timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        return line.empty() ? failed(program + " gave no answer" + complaint)
+                            : ProxyTool::Answer{HttpResult::done(), line};
+    if (got.timedOut)
+        return {
+            HttpResult::timedOut(Wait::Whole, "no answer within " + std::to_string(limit.count()) + " ms"),
+            {}};
+    return failed(program + " " + Ending(status) + complaint);
 }
 
 } // namespace
@@ -210,33 +232,26 @@ void ProxyTool::setProgram(std::string program) {
 }
 
 ProxyTool::Answer ProxyTool::run(const std::string& address, std::chrono::milliseconds limit) {
-    Answer answer;
-    if (m_cancelled.load()) {
-        answer.cancelled = true;
-        answer.error = "cancelled";
-        return answer;
-    }
+    if (m_cancelled.load())
+        return {HttpResult::failed(Failure::Stopped, kCancelled), {}};
     const std::string program = Program();
     Pipe out;
     Pipe err;
-    if (m_wake < 0 || !out.open() || !err.open()) {
-        answer.error = std::string("Could not make the pipes for ") + program + ": " + std::strerror(errno);
-        return answer;
-    }
+    if (m_wake < 0 || !out.open() || !err.open())
+        return {HttpResult::failed(Failure::Local, std::string("Could not make the pipes for ") + program +
+                                                       ": " + std::strerror(errno)),
+                {}};
     const pid_t pid = Spawn(program, address, out, err);
     out.closeWrite();
     err.closeWrite();
-    if (pid < 0) {
-        answer.error = "Could not run " + program + " through stdbuf: " + std::strerror(-pid);
-        return answer;
-    }
+    if (pid < 0)
+        return {HttpResult::failed(Failure::Local,
+                                   "Could not run " + program + " through stdbuf: " + std::strerror(-pid)),
+                {}};
+    Child child(pid);
     const Collected collected = Collect(out.read, err.read, m_wake, m_cancelled, limit);
     // A child that is still at work, or past its answer, is ended; each is reaped.
-    if (collected.outOpen || collected.errOpen)
-        ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = child.end(collected.outOpen || collected.errOpen);
     return Judge(collected, status, program, limit);
 }
 

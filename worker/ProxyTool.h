@@ -1,5 +1,7 @@
 #pragma once
 
+#include "http/HttpResult.h"
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -11,12 +13,10 @@ namespace vantrel {
 // holds only the child, which the limit or cancel() ends with a signal and reaps.
 class ProxyTool {
 public:
-    struct Answer {
-        bool ok = false;
+    struct [[nodiscard]] Answer {
+        // Done, or why there is none: Stopped after cancel(), TimedOut at the limit, else CouldNotConnect.
+        HttpResult result;
         std::string proxies; // the tool's line: proxy addresses by a space ("http://h:p direct://")
-        std::string error;   // why there is none
-        bool timedOut = false;
-        bool cancelled = false;
     };
 
     ProxyTool();

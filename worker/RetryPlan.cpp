@@ -35,21 +35,38 @@ bool RetryPlan::isTransient(const HttpResult& failure) {
     }
 }
 
-std::optional<std::chrono::milliseconds> RetryPlan::next(const HttpResult& failure, std::int64_t kept) {
-    if (kept > m_reached) {
-        m_reached = kept;
+void RetryPlan::started(Clock::time_point now) {
+    m_starts.push_back(now);
+    while (m_starts.size() > static_cast<std::size_t>(kTriesPerSpan))
+        m_starts.pop_front();
+}
+
+std::optional<std::chrono::milliseconds> RetryPlan::next(const HttpResult& failure, std::int64_t kept,
+                                                         std::int64_t total) {
+    m_reached = std::max(m_reached, kept);
+    const std::int64_t grown = m_reached - m_counted;
+    if (grown >= kProgressBytes || (total > 0 && grown * 100 >= total * kProgressPercent)) {
+        m_counted = m_reached;
         m_dry = 0;
         return std::chrono::milliseconds(0);
     }
-    if (++m_dry >= kTriesWithoutBytes)
+    if (++m_dry >= kTriesWithoutProgress)
         return std::nullopt;
     if (const auto asked = retryAfterOf(failure.retryAfter))
         return asked;
-    // base, 2 base, 4 base ... for the 1st, 2nd, 3rd try without bytes
+    // base, 2 base, 4 base ... for the 1st, 2nd, 3rd try without progress
     auto wait = m_base;
     for (int i = 1; i < m_dry && wait < kLongestWait; ++i)
         wait *= 2;
     return std::min(wait, kLongestWait);
+}
+
+std::chrono::milliseconds RetryPlan::spanWait(Clock::time_point now) const {
+    if (m_starts.size() < static_cast<std::size_t>(kTriesPerSpan))
+        return std::chrono::milliseconds(0);
+    const auto free = m_starts.front() + m_base * kSpanInBases;
+    return free <= now ? std::chrono::milliseconds(0)
+                       : std::chrono::ceil<std::chrono::milliseconds>(free - now);
 }
 
 } // namespace vantrel

@@ -136,9 +136,9 @@ bool TGetPage::TakeClient() {
 void TGetPage::FetchInto(FileSink& file) {
     // Asked for the video's address, so that the system's proxy exceptions apply to it.
     const auto proxy = m_proxyLookUp.run(m_url, std::chrono::milliseconds(ProxyLookUpTimeout));
-    if (!proxy.ok) {
+    if (!proxy.result.ok) {
         // Never a direct connection instead: the proxy that the system names may be the only way out.
-        Fail(HttpResult::failed(proxy.kind, proxy.error));
+        Fail(proxy.result);
         return;
     }
     if (proxy.choice.port != 0) {
@@ -173,6 +173,7 @@ HttpResult TGetPage::FetchWithRetries(FileSink& file) {
     for (int attempt = 1;; ++attempt) {
         resume.prepare(*m_http);
         m_taking = false;
+        plan.started(RetryPlan::Clock::now());
         HttpResult result = m_http->Get(m_url, resume);
         if (result.ok || result.kind == Failure::Stopped)
             return result;
@@ -185,9 +186,12 @@ HttpResult TGetPage::FetchWithRetries(FileSink& file) {
             if (!resume.restartAfterMismatch())
                 return result;
             wait = std::chrono::milliseconds(0);
-        } else if (!RetryPlan::isTransient(result) || !(wait = plan.next(result, resume.kept()))) {
+        } else if (!RetryPlan::isTransient(result) ||
+                   !(wait = plan.next(result, resume.kept(), resume.total()))) {
             return result;
         }
+        // However the tries went, each opens a connection: never more than the span allows.
+        wait = std::max(*wait, plan.spanWait(RetryPlan::Clock::now()));
         qCInfo(lcWorker, "try %d of %s failed (%s: %s); %lld bytes kept; next try in %lld ms", attempt,
                m_url.c_str(), nameOf(result.kind), result.error.c_str(),
                static_cast<long long>(resume.kept()), static_cast<long long>(wait->count()));

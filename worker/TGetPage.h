@@ -58,7 +58,8 @@ public:
     int ConnectTimeout = HttpClient::kConnectTimeout; // ms, the look-up and connect together
     int ReadTimeout = HttpClient::kReadTimeout;       // ms, each single wait to send or for data
     int ProxyLookUpTimeout = kProxyLookUpTimeout; // ms, the system's proxy look-up, its PAC script included
-    // The first wait between tries that bring no new bytes, doubled for each further one (RetryPlan).
+    // The first wait between tries without progress, doubled for each further one; no more than ten tries
+    // start in any ten of it (RetryPlan).
     std::chrono::milliseconds RetryWait{1000};
 
 private:

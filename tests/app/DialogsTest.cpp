@@ -56,6 +56,30 @@ TEST(DialogsTest, ThePlainDialogHasOnlyAnOkButtonThatEnterAndEscapeTrigger) {
     }
 }
 
+// A failure's reason is offered on demand: the text and the OK button are the box's as without it, and Qt's
+// details button shows the reason.
+TEST(DialogsTest, ThePlainDialogOffersTheReasonAsItsDetails) {
+    const QString text = QStringLiteral("Download error, please check your internet connection and retry");
+    const QString reason = QStringLiteral("Page fetch of http://127.0.0.1:9/ failed: Could not connect");
+    struct Case {
+        const char* name;
+        QString details;
+        int buttons; // OK, and the details button when there is a reason
+    } cases[] = {{"with a reason", reason, 2}, {"without", QString(), 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto box = Dialogs::createMessageBox(text, nullptr, c.details);
+        EXPECT_EQ(box->text(), text);
+        EXPECT_EQ(box->detailedText(), c.details);
+        EXPECT_EQ(box->buttons().size(), c.buttons);
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(box->defaultButton(), ok);
+        EXPECT_EQ(box->escapeButton(), ok);
+        EXPECT_EQ(Press(*box, Qt::Key_Return), ok);
+    }
+}
+
 TEST(DialogsTest, ThePlainDialogWrapsLongTextAndSitsInTheMiddleOfTheScreen) {
     auto box = Dialogs::createMessageBox(QString(QStringLiteral("Download error, please check your internet "
                                                                 "connection and retry. "))

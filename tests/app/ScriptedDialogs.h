@@ -17,7 +17,10 @@ public:
         std::string text;
     };
 
-    void showMessage(const QString& text) override { messages.push_back(text.toStdString()); }
+    void showMessage(const QString& text, const QString& details) override {
+        messages.push_back(text.toStdString());
+        messageDetails.push_back(details.toStdString());
+    }
     bool askYesNo(const QString& text, const QString& caption) override {
         questions.push_back({caption.toStdString(), text.toStdString()});
         if (answers.empty())
@@ -33,6 +36,7 @@ public:
     void openFile(const QString& file) override { files.push_back(file.toStdString()); }
 
     std::vector<std::string> messages;
+    std::vector<std::string> messageDetails; // of each message, in order
     std::vector<Question> questions;
     std::vector<std::string> folders;
     std::vector<std::string> selected; // the file each folder was to show selected

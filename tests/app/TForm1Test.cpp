@@ -785,6 +785,7 @@ TEST_F(TForm1Test, APacHostThatNeverAnswersEndsTheJobAtTheLimitOrAtStop) {
         form->show();
         setenv("http_proxy", ("pac+" + pacHost.url("/proxy.pac")).c_str(), 1);
         dialogs.messages.clear();
+        dialogs.messageDetails.clear();
         const test::Logged logged = test::LoggedBy([&] {
             ASSERT_TRUE(DropLink(Control<QWidget>("img1"), server->url(LinkPath())));
             ASSERT_TRUE(pacHost.waitForRequests(++asked)) << "the look-up asks the PAC host";
@@ -802,6 +803,13 @@ TEST_F(TForm1Test, APacHostThatNeverAnswersEndsTheJobAtTheLimitOrAtStop) {
                 QString::fromStdString("Could not fetch the PAC script at " + pacHost.url("/proxy.pac"))))
                 << why.toStdString();
             EXPECT_TRUE(why.contains(QLatin1String("timed out"))) << why.toStdString();
+            // The box offers the reason that the log has as its details.
+            ASSERT_EQ(dialogs.messageDetails.size(), 1u);
+            EXPECT_NE(dialogs.messageDetails[0].find("Could not fetch the PAC script at " +
+                                                     pacHost.url("/proxy.pac")),
+                      std::string::npos)
+                << dialogs.messageDetails[0];
+            EXPECT_TRUE(why.contains(QString::fromStdString(dialogs.messageDetails[0]))) << why.toStdString();
         }
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(SavePath())));
         for (const auto& request : server->requests())
@@ -870,7 +878,7 @@ TEST_F(TForm1Test, AfterABoxTheFocusIsBackWhereItWasOrOnTheLogoWhenThatGoesWithT
         auto* focused = Control<QWidget>(c.focused);
         focused->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(WaitUntil([focused] { return focused->hasFocus(); }));
-        form->ShowMessage(JobControl::kDownloadError, JobMessage::DownloadError);
+        form->ShowMessage(JobControl::kDownloadError, JobMessage::DownloadError, {});
         EXPECT_TRUE(Control<QWidget>(c.after)->hasFocus());
         form->SetProgressStripVisible(false);
         EXPECT_TRUE(Control<QWidget>(c.after)->hasFocus());
@@ -1091,9 +1099,9 @@ class DockWatchingDialogs : public ScriptedDialogs {
 public:
     explicit DockWatchingDialogs(const test::LauncherRecorder& recorder) : m_recorder(recorder) {}
 
-    void showMessage(const QString& text) override {
+    void showMessage(const QString& text, const QString& details) override {
         dockClearedAtBox.push_back(DockCleared());
-        ScriptedDialogs::showMessage(text);
+        ScriptedDialogs::showMessage(text, details);
     }
     bool askYesNo(const QString& text, const QString& caption) override {
         dockClearedAtBox.push_back(DockCleared());

@@ -17,10 +17,10 @@ constexpr int kMaxPolls = 500;
 
 } // namespace
 
-void WindowSystemDialogs::showMessage(const QString& text) {
-    ScriptedDialogs::showMessage(text);
+void WindowSystemDialogs::showMessage(const QString& text, const QString& details) {
+    ScriptedDialogs::showMessage(text, details);
     AnswerWhenShown(QMessageBox::Ok);
-    Dialogs::showMessage(text);
+    Dialogs::showMessage(text, details);
 }
 
 bool WindowSystemDialogs::askYesNo(const QString& text, const QString& caption) {

@@ -18,7 +18,7 @@ public:
         std::string wmName;    // WM_NAME: the older property, for the rest
     };
 
-    void showMessage(const QString& text) override;
+    void showMessage(const QString& text, const QString& details) override;
     bool askYesNo(const QString& text, const QString& caption) override;
 
     std::vector<Caption> captions;

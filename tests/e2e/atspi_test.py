@@ -121,6 +121,18 @@ class Program:
         if not wait_for(lambda: self.dialog_saying(text) is None and self.application):
             raise AssertionError(f"the message box saying {text!r} stayed")
 
+    def showing_text(self, root, words):
+        """The text of a showing text object under `root` that holds `words`; None when none does."""
+        for accessible in descendants(root):
+            if accessible.getRoleName() != "text":
+                continue
+            if not accessible.getState().contains(pyatspi.STATE_SHOWING):
+                continue
+            text = accessible.queryText().getText(0, -1)
+            if words in text:
+                return text
+        return None
+
     def stop(self):
         self.process.terminate()
         self.process.wait(20)
@@ -178,6 +190,25 @@ class AccessibilityBusTest(unittest.TestCase):
         do_action(self.program.named("Drop a video link here"), "Paste link")
         self.program.answer("Please Drag URL correctly", "OK")
         self.program.answer("Download error, please check your internet connection and retry", "OK")
+
+    def test_the_download_error_offers_its_reason_on_demand(self):
+        error = "Download error, please check your internet connection and retry"
+        reason = "Page fetch of cats on a treadmill failed: Refused address"
+        set_clipboard("cats on a treadmill\n")
+        do_action(self.program.named("Drop a video link here"), "Paste link")
+        self.program.answer("Please Drag URL correctly", "OK")
+        dialog = wait_for(lambda: self.program.dialog_saying(error))
+        self.assertIsNotNone(dialog, "no download error")
+        labels = [a.name for a in descendants(dialog) if a.getRoleName() == "label" and a.name]
+        self.assertIn(error, labels, "the box's text is the download error, unchanged")
+        details = wait_for(lambda: next((a for a in descendants(dialog) if a.getRoleName() == "push button"
+                                         and (a.name or "").startswith("Show Details")), None))
+        self.assertIsNotNone(details, "no details button")
+        self.assertIsNone(self.program.showing_text(dialog, reason), "the reason shows only when asked for")
+        do_action(details, "Press")
+        shown = wait_for(lambda: self.program.showing_text(dialog, reason))
+        self.assertIsNotNone(shown, "the details show the reason")
+        self.program.answer(error, "OK")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 #include "HttpClientFixture.h"
 #include "support/BlockingResolver.h"
+#include "support/LogCapture.h"
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
@@ -160,16 +162,34 @@ TEST(HttpClientStop, ConnectedOnlyWhileAConnectionIsHeld) {
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](bool connected) { return connected; }));
 }
 
-TEST(HttpClientStop, ExceptionFromAProgressHandlerBecomesAFailure) {
+TEST(HttpClientStop, ExceptionFromAHandlerBecomesAFailureAndIsLogged) {
+    struct Case {
+        const char* name;
+        std::function<void()> thrower;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a standard exception", [] { throw std::runtime_error("handler failed"); }, "handler failed"},
+        {"anything else", [] { throw 7; }, "an exception of no known type"},
+    };
     FixtureServer server;
     server.route("/video", Response::generated(1000));
-    HttpClient client;
-    client.OnWork = [](std::int64_t) { throw std::runtime_error("handler failed"); };
-    StringSink sink;
-    const HttpResult result = client.Get(server.url("/video"), sink);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, "handler failed");
-    EXPECT_TRUE(server.waitForOpenConnections(0)) << "the client must have closed its connection";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpClient client;
+        client.OnWork = [&](std::int64_t) { c.thrower(); };
+        StringSink sink;
+        HttpResult result;
+        const auto logged = LoggedBy([&] { result = client.Get(server.url("/video"), sink); });
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.kind, Failure::Local);
+        EXPECT_EQ(result.error, c.reason);
+        // Logged as every boundary logs: once, a warning, with the reason.
+        EXPECT_EQ(logged.lines.join(u'\n').toStdString(),
+                  std::string("vantrel.http A fetch's handler failed: ") + c.reason);
+        EXPECT_EQ(logged.types, (std::vector<QtMsgType>{QtWarningMsg}));
+        EXPECT_TRUE(server.waitForOpenConnections(0)) << "the client must have closed its connection";
+    }
 }
 
 } // namespace

@@ -81,6 +81,14 @@ TEST_P(JobEnds, ShowsTheRightMessageAndLeavesTheRightFiles) {
         EXPECT_EQ(job->LastFailure(), "");
     else
         EXPECT_NE(job->LastFailure().find(c.failure), std::string::npos) << job->LastFailure();
+    // The message that ends a failed job offers the reason kept for the developer as its details; the
+    // warning at a job's start has none.
+    ASSERT_EQ(window.messageDetails.size(), window.messageKinds.size());
+    for (std::size_t i = 0; i < window.messageKinds.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(window.messageDetails[i],
+                  window.messageKinds[i] == JobMessage::UrlWarning ? std::string() : job->LastFailure());
+    }
 }
 
 const std::string kNoVideoShown = "message: " + JobControl::kNoVideo;

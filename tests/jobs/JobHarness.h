@@ -60,9 +60,9 @@ public:
         Enter(busy ? "ShowBusyCursor(true)" : "ShowBusyCursor(false)");
         FakeJobWindow::ShowBusyCursor(busy);
     }
-    void ShowMessage(const std::string& text, JobMessage kind) override {
+    void ShowMessage(const std::string& text, JobMessage kind, const std::string& details) override {
         Enter("ShowMessage()");
-        FakeJobWindow::ShowMessage(text, kind);
+        FakeJobWindow::ShowMessage(text, kind, details);
     }
     bool AskYesNo(const std::string& text, const std::string& caption) override {
         Enter("AskYesNo()");

@@ -30,10 +30,11 @@ public:
         busyCursor = busy;
         steps.push_back(busy ? "busy cursor on" : "busy cursor off");
     }
-    void ShowMessage(const std::string& text, JobMessage kind) override {
+    void ShowMessage(const std::string& text, JobMessage kind, const std::string& details) override {
         shown.push_back("message: " + text);
         steps.push_back(shown.back());
         messageKinds.push_back(kind);
+        messageDetails.push_back(details);
     }
     bool AskYesNo(const std::string& text, const std::string& caption) override {
         shown.push_back("question: " + caption + ": " + text);
@@ -59,7 +60,8 @@ public:
     // The busy cursor's changes, the messages and the questions, in order.
     std::vector<std::string> steps;
     std::vector<std::string> shown;
-    std::vector<JobMessage> messageKinds; // of the messages in `shown`, in order
+    std::vector<JobMessage> messageKinds;    // of the messages in `shown`, in order
+    std::vector<std::string> messageDetails; // of the messages in `shown`, in order
     std::vector<std::string> opened;
     // The file each opened folder was to show selected.
     std::vector<std::string> selected;

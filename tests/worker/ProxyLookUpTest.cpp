@@ -139,6 +139,7 @@ TEST_F(ProxyLookUpWorker, StopEndsAHangingPacFetch) {
     worker->DisconnectHttp();
     EXPECT_EQ(WaitForTheEnd(), WM_DOWNLOAD_FAILED);
     EXPECT_EQ(worker->FailureReason(), "Stopped during the proxy look-up");
+    EXPECT_EQ(worker->FailureKind(), Failure::Stopped);
     ExpectNothingFetched();
 }
 
@@ -214,10 +215,12 @@ TEST_F(ProxyLookUpWorker, HangingSystemLookUpIsGivenUpOn) {
         const char* name;
         bool stop;
         std::string reason;
+        Failure kind;
     } cases[] = {
         {"time limit", false,
-         "Proxy look-up timed out after 2000 ms: no answer for the system's proxy setting"},
-        {"stop", true, "Stopped during the proxy look-up"},
+         "Proxy look-up timed out after 2000 ms: no answer for the system's proxy setting",
+         Failure::TimedOut},
+        {"stop", true, "Stopped during the proxy look-up", Failure::Stopped},
     };
     int lookUps = 0;
     for (const auto& c : cases) {
@@ -230,6 +233,7 @@ TEST_F(ProxyLookUpWorker, HangingSystemLookUpIsGivenUpOn) {
         }
         EXPECT_EQ(WaitForTheEnd(), WM_DOWNLOAD_FAILED);
         EXPECT_EQ(worker->FailureReason(), c.reason);
+        EXPECT_EQ(worker->FailureKind(), c.kind);
         EXPECT_TRUE(test::WaitUntil([] { return test::RunningWorkers() == 0; }));
         EXPECT_TRUE(NoChildLeft()) << "the look-up's child is ended and reaped";
         ExpectNothingFetched();
@@ -271,6 +275,7 @@ TEST_F(ProxyLookUpWorker, AToolThatFailsFailsTheDownload) {
         EXPECT_NE(reason.find("Proxy look-up failed for the system's proxy setting: "), std::string::npos)
             << reason;
         EXPECT_NE(reason.find(c.why), std::string::npos) << reason;
+        EXPECT_EQ(worker->FailureKind(), Failure::CouldNotConnect);
         EXPECT_TRUE(test::WaitUntil([] { return test::RunningWorkers() == 0; }));
         EXPECT_TRUE(NoChildLeft());
         ExpectNothingFetched();

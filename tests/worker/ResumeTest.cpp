@@ -305,5 +305,55 @@ TEST_F(Worker, ResumesFromNginxBehindALinkThatResetsEveryMegabyte) {
     }
 }
 
+// nginx behind a relay that resets every connection after a number of bytes: a try counts only when it
+// brought enough of the file, so a link that cuts every connection early is given up on after a few tries,
+// and one that lets a MiB through each time still brings the whole file.
+TEST_F(Worker, ALinkThatCutsEveryConnectionIsTriedAgainOnlyWhileItMakesProgress) {
+    if (ExternalServer::binary(ExternalServer::Kind::Nginx).empty())
+        GTEST_SKIP() << "nginx is not installed";
+    constexpr std::int64_t kMiB = 1 << 20;
+    struct Case {
+        const char* name;
+        std::int64_t size;
+        std::int64_t resetAfter;
+        bool saved;
+    } cases[] = {
+        {"200 bytes of 1 MB", 1'000'000, 200, false},
+        {"every MiB of 30 MiB", 30 * kMiB, kMiB, true},
+    };
+    QTemporaryDir root;
+    for (const Case& c : cases) {
+        std::ofstream(root.filePath(QString::number(c.size) + ".flv").toStdString(), std::ios::binary)
+            << FixtureServer::patternBytes(c.size);
+    }
+    std::string why;
+    auto nginx = ExternalServer::start(ExternalServer::Kind::Nginx, root.path().toStdString(), why);
+    ASSERT_TRUE(nginx) << why;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ResetRelay relay(nginx->port(), c.resetAfter);
+        ASSERT_NE(relay.port(), 0);
+        ended = 0;
+        const auto target = dir.filePath(QString::number(c.size) + ".flv").toStdString();
+
+        EXPECT_EQ(
+            Run("http://127.0.0.1:" + std::to_string(relay.port()) + "/" + std::to_string(c.size) + ".flv",
+                target),
+            c.saved ? WM_DOWNLOAD_DONE : WM_DOWNLOAD_FAILED)
+            << last->FailureReason();
+
+        EXPECT_FALSE(fs::exists(target + ".down"));
+        if (c.saved) {
+            EXPECT_TRUE(Read(target) == FixtureServer::patternBytes(c.size))
+                << "the saved file is not nginx's";
+        } else {
+            EXPECT_FALSE(fs::exists(target));
+            EXPECT_EQ(last->FailureKind(), Failure::ConnectionLost) << last->FailureReason();
+            EXPECT_LE(relay.accepted(), 40);
+        }
+        EXPECT_GE(relay.resets(), 1);
+    }
+}
+
 } // namespace
 } // namespace vantrel

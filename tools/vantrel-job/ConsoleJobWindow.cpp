@@ -30,7 +30,7 @@ void ConsoleJobWindow::SetProgressStripVisible(bool visible) {
         std::fputc('\n', stderr);
 }
 
-void ConsoleJobWindow::ShowMessage(const std::string& text, JobMessage) {
+void ConsoleJobWindow::ShowMessage(const std::string& text, JobMessage, const std::string&) {
     std::printf("message: %s\n", text.c_str());
     std::fflush(stdout);
 }

@@ -19,7 +19,8 @@ public:
     void SetSearchEnabled(bool) override {}
     // A terminal has no pointer to show it on.
     void ShowBusyCursor(bool) override {}
-    void ShowMessage(const std::string& text, JobMessage kind) override;
+    // The details are left out: the report at the end gives the reason.
+    void ShowMessage(const std::string& text, JobMessage kind, const std::string& details) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
     void OpenFolder(const std::string&, const std::string&) override {}
 
