@@ -4,10 +4,12 @@ namespace vantrel {
 
 const QImage& SkinDescription::pictureFor(const QImage& base, const std::vector<QImage>& sharper,
                                           qreal ratio) {
+    if (ratio <= 1 || sharper.empty())
+        return base;
     for (const QImage& picture : sharper)
         if (picture.devicePixelRatio() >= ratio)
             return picture;
-    return ratio <= 1 || sharper.empty() ? base : sharper.back();
+    return sharper.back();
 }
 
 const QImage& SkinDescription::framePicture(bool active, qreal ratio) const {

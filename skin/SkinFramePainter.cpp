@@ -21,10 +21,16 @@ void paintPlainFrame(QPainter& painter, const SkinForm& form, bool active) {
 void paintSkinFrame(QPainter& painter, const SkinForm& form) {
     const SkinDescription& skin = form.skin();
     const bool active = form.isActiveWindow();
-    if (skin.loaded)
-        drawNineSlice(painter, form.rect(), skin.framePicture(active, form.devicePixelRatioF()),
-                      skin.frameMargins);
-    else
+    if (skin.loaded) {
+        const QImage& picture = skin.framePicture(active, form.devicePixelRatioF());
+        // The outline (the mask) is the 1x picture's: a finer picture rounds its corners on a finer grid and
+        // leaves clear some pixels the outline keeps. The 1x picture beneath, unblended with its clear
+        // pixels, fills those with the frame.
+        const QImage& base = skin.framePicture(active, 1);
+        if (&picture != &base)
+            drawNineSlice(painter, form.rect(), base, skin.frameMargins, true);
+        drawNineSlice(painter, form.rect(), picture, skin.frameMargins);
+    } else
         paintPlainFrame(painter, form, active);
 
     const QRect textRect = form.captionTextRect();

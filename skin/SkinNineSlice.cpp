@@ -5,13 +5,14 @@
 
 namespace vantrel {
 
-void drawNineSlice(QPainter& painter, const QRect& target, const QImage& picture, const QMargins& m) {
+void drawNineSlice(QPainter& painter, const QRect& target, const QImage& picture, const QMargins& m,
+                   bool sharp) {
     const int w = target.width(), h = target.height();
     // The cuts are in logical pixels of the picture; its pixels are `scale` times finer.
     const int scale = std::max(1, qRound(picture.devicePixelRatio()));
     const int sw = picture.width() / scale, sh = picture.height() / scale;
     // A picture that does not meet the device pixel for pixel (2x on a 1.5x screen) is scaled smoothly.
-    const bool smooth = painter.device() && painter.device()->devicePixelRatio() != scale;
+    const bool smooth = !sharp && painter.device() && painter.device()->devicePixelRatio() != scale;
     const bool wasSmooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     if (smooth)
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);

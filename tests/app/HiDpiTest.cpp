@@ -1,6 +1,6 @@
 // The window at the screen's scale (QT_SCALE_FACTOR under X11, the output's scale under Weston): the logo and
 // the frame from the pictures drawn for that scale, the window's size and outline the logical ones scaled.
-// ctest runs it at 1, 1.5 and 2 under Xvfb and at 2 under a headless Weston.
+// ctest runs it at 1, 1.25, 1.5 and 2 under Xvfb and at 2 under a headless Weston.
 #include "app/ScriptedDialogs.h"
 #include "app/TForm1.h"
 #include "support/EventLoopWait.h"
@@ -11,10 +11,13 @@
 #include <QImage>
 #include <QPalette>
 #include <QScreen>
+#include <QStringList>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace vantrel {
 namespace {
@@ -171,6 +174,120 @@ TEST_F(HiDpiTest, TheOutlineIsTheLogicalMaskScaled) {
     EXPECT_EQ(QColor(screen.pixel(origin + QPoint(corner, corner))), kDesktopGrey) << "scale " << scale;
     // The top edge's middle is the frame's.
     EXPECT_NE(QColor(screen.pixel(origin + QPoint(int(417 * scale), corner))), kDesktopGrey);
+}
+
+// The frame picture's pixel under the logical point `q` of a window of `size`, the picture cut in nine by
+// `margins`: its corners stay at the window's corners, unscaled in logical pixels; between them the edges
+// and the middle stretch, and any of their picture's rows or columns shows them.
+QRgb FramePixelAt(const QImage& picture, const QMargins& margins, QSizeF size, QPointF q) {
+    const qreal ratio = picture.devicePixelRatio();
+    const QSizeF logical = QSizeF(picture.size()) / ratio;
+    auto along = [](qreal at, qreal length, qreal pictureLength, int before, int after) {
+        if (at < before)
+            return at;
+        if (at >= length - after)
+            return pictureLength - (length - at);
+        return (before + pictureLength - after) / 2;
+    };
+    const qreal x = along(q.x(), size.width(), logical.width(), margins.left(), margins.right());
+    const qreal y = along(q.y(), size.height(), logical.height(), margins.top(), margins.bottom());
+    return picture.pixel(std::clamp(int(x * ratio), 0, picture.width() - 1),
+                         std::clamp(int(y * ratio), 0, picture.height() - 1));
+}
+
+// Where the window's outline is, on the screen in device pixels, against the frame pictures: the outline
+// is the 1x picture's (the mask is drawn for 1x, in logical pixels), the colours are the ones of the
+// picture drawn for the scale. Each device pixel of the frame's rim whose every part falls on the 1x
+// picture's opaque pixels shows the frame (not the desktop, in the colours of the pictures under it), and
+// each one whose every part falls on its clear pixels shows the desktop. Pixels the outline crosses may
+// show either.
+TEST_F(HiDpiTest, TheOutlineOnTheScreenIsTheFramesOpaquePixels) {
+    if (!OnX11())
+        GTEST_SKIP() << "the compositor shows the whole rectangle; the mask shapes the input only";
+    X11Display display;
+    const auto geometry = display.windowGeometry(static_cast<std::uint32_t>(form->winId()));
+    ASSERT_TRUE(geometry.has_value());
+    const QRect device((*geometry)[0], (*geometry)[1], (*geometry)[2], (*geometry)[3]);
+    const QString name =
+        form->isActiveWindow() ? QStringLiteral("frame-active") : QStringLiteral("frame-inactive");
+    QImage outline(QStringLiteral(":/skin/%1.png").arg(name));
+    QImage sharper(QStringLiteral(":/skin/%1@2x.png").arg(name));
+    ASSERT_FALSE(outline.isNull());
+    ASSERT_FALSE(sharper.isNull());
+    outline.setDevicePixelRatio(1);
+    sharper.setDevicePixelRatio(2);
+    const QSizeF size = QSizeF(form->size());
+    const QImage screen = Screen().copy(device).convertToFormat(QImage::Format_ARGB32);
+    // The rim: the borders (4 logical pixels) and the caption's top, above its text and buttons.
+    auto onRim = [&](QPointF q) {
+        return q.x() < 4 || q.y() < 12 || q.x() > size.width() - 4 || q.y() > size.height() - 4;
+    };
+    constexpr int kTolerance = 8;
+    int judged = 0;
+    std::vector<QString> gaps, seams;
+    auto note = [](std::vector<QString>& list, int x, int y, QRgb got) {
+        if (list.size() < 8)
+            list.push_back(QStringLiteral("(%1, %2) %3").arg(x).arg(y).arg(QColor(got).name()));
+        else
+            list.push_back({});
+    };
+    for (int y = 0; y < device.height(); ++y)
+        for (int x = 0; x < device.width(); ++x) {
+            // The picture's pixels under the device pixel: its corners and its centre, in logical pixels.
+            const QPointF parts[] = {{x + 0.02, y + 0.02},
+                                     {x + 0.98, y + 0.02},
+                                     {x + 0.02, y + 0.98},
+                                     {x + 0.98, y + 0.98},
+                                     {x + 0.5, y + 0.5}};
+            bool rim = true, opaque = true, clear = true;
+            int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+            auto span = [&](QRgb under) {
+                const int channels[] = {qRed(under), qGreen(under), qBlue(under)};
+                for (int c = 0; c < 3; ++c) {
+                    low[c] = std::min(low[c], channels[c]);
+                    high[c] = std::max(high[c], channels[c]);
+                }
+            };
+            for (const QPointF& part : parts) {
+                const QPointF q = part / scale;
+                rim = rim && onRim(q);
+                const QRgb under = FramePixelAt(outline, form->skin().frameMargins, size, q);
+                opaque = opaque && qAlpha(under) == 255;
+                clear = clear && qAlpha(under) == 0;
+                span(under);
+                const QRgb finer = FramePixelAt(sharper, form->skin().frameMargins, size, q);
+                if (scale > 1 && qAlpha(finer) == 255)
+                    span(finer);
+            }
+            if (!rim || (!opaque && !clear))
+                continue;
+            ++judged;
+            const QRgb got = screen.pixel(x, y);
+            if (clear) {
+                if (QColor(got) != kDesktopGrey)
+                    note(seams, x, y, got);
+                continue;
+            }
+            const int channels[] = {qRed(got), qGreen(got), qBlue(got)};
+            bool within = QColor(got) != kDesktopGrey;
+            for (int c = 0; c < 3; ++c)
+                within = within && channels[c] >= low[c] - kTolerance && channels[c] <= high[c] + kTolerance;
+            if (!within)
+                note(gaps, x, y, got);
+        }
+    std::printf("scale %.2f: %d rim pixels judged, %zu show no frame where the picture is opaque, %zu show "
+                "something other than the desktop where it is clear\n",
+                scale, judged, gaps.size(), seams.size());
+    EXPECT_GT(judged, 2 * (device.width() + device.height()));
+    auto first = [](const std::vector<QString>& list) {
+        QStringList shown;
+        for (const QString& entry : list)
+            if (!entry.isEmpty())
+                shown << entry;
+        return shown.join(QStringLiteral(", ")).toStdString();
+    };
+    EXPECT_EQ(gaps.size(), 0u) << "scale " << scale << ": the frame's colours missing at " << first(gaps);
+    EXPECT_EQ(seams.size(), 0u) << "scale " << scale << ": the desktop missing at " << first(seams);
 }
 
 } // namespace

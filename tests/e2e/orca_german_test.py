@@ -2,96 +2,44 @@
 
 Run as orca_test.py is, inside a private session bus and a virtual display:
     dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" python3 orca_german_test.py SITE_PROGRAM DEMO_SITE
-The desktop (openbox, speech-dispatcher, Orca) is orca_test.py's; the program runs under LANGUAGE=de, as a
-German user's locale starts it. Orca's own words (the roles) stay in the session's language.
+The session is orca_session.py's; the program runs under LANGUAGE=de, as a German user's locale starts it.
+Orca's own words (the roles) stay in the session's language.
 """
 import os
 import re
-import subprocess
 import sys
 import unittest
 
-
-def debian_release():
-    try:
-        with open("/etc/os-release") as release:
-            return dict(line.rstrip("\n").split("=", 1) for line in release if "=" in line).get("VERSION_CODENAME")
-    except OSError:
-        return None
-
-
-if debian_release() == "trixie":
-    print("SKIP: on Debian 13 (Orca 48) this test's Orca stays silent when it runs after orca_tests: it never "
-          "says 'Screen reader on' within 120 s, while alone it passes in 5 s. An Orca of the run before is "
-          "left running under the namespace's first process once its session has ended, and Orca's --replace "
-          "waits for every other Orca of the user to go first.")
-    sys.exit(77)
-
+# The helpers beside this file, imported without leaving compiled copies in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import orca_test as base  # noqa: E402  (sets up the private session, or skips with 77)
+import orca_session as session  # noqa: E402  (sets up the private session, or skips with 77)
+from orca_session import key, set_clipboard, wait_for  # noqa: E402
 
 LOGO = "Videolink hier ablegen"
 
 
-class GermanScreenReaderTest(unittest.TestCase):
+class GermanScreenReaderTest(session.Session):
     """One German user's session: the logo reached by Tab, a link pasted, the finished question answered."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = base.Desktop()
-        cls.speech = cls.desktop.speech
-        cls.program = None
-        try:
-            if not cls.speech.wait_for(r"Screen reader on", base.ORCA_START_S):
-                raise AssertionError("Orca did not say 'Screen reader on' within the bound")
-            cls.program = base.Program(language="de")
-            if cls.program.application is None:
-                raise AssertionError("the program did not show up on the accessibility bus")
-            window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", f"^{base.TITLE}$"],
-                                    capture_output=True, text=True, timeout=60).stdout.split()
-            if not window:
-                raise AssertionError("the window never showed")
-            subprocess.run(["xdotool", "windowactivate", "--sync", window[0]], timeout=20)
-            if not cls.speech.wait_for(re.escape(base.TITLE), 60):
-                raise AssertionError(f"Orca never named the window; it said {cls.speech.all()}")
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        print("\nWhat Orca said, in order:", file=sys.stderr)
-        for line in cls.speech.all():
-            print(f"  SPEECH OUTPUT: '{line}'", file=sys.stderr)
-        if cls.program:
-            cls.program.stop()
-        cls.desktop.stop()
-
-    def press_until(self, keys, pattern, presses=8):
-        for _ in range(presses):
-            self.speech.mark()
-            base.key(*keys)
-            spoken = self.speech.wait_for(pattern, 4)
-            if spoken:
-                return spoken
-        return None
+    language = "de"
 
     def test_1_tab_reaches_the_logo_which_is_spoken_with_its_german_name(self):
         spoken = self.press_until(["Tab"], re.escape(LOGO))
         self.assertIsNotNone(spoken, f"Orca said {self.speech.since_mark()}")
-        self.assertTrue(base.wait_for(lambda: self.program.focused(LOGO), 10))
+        self.assertTrue(wait_for(lambda: self.program.focused(LOGO), 10))
 
     def test_2_the_finished_question_is_read_in_german_and_no_brings_back_the_logo(self):
-        base.set_clipboard(self.program.address + "/index/paper-boat-race.html\n")
+        set_clipboard(self.program.address + "/index/paper-boat-race.html\n")
         self.speech.mark()
-        base.key("ctrl+v")
+        key("ctrl+v")
         self.assertIsNotNone(self.speech.wait_for(r"Glückwunsch", 60), f"Orca said {self.speech.since_mark()}")
         self.assertIsNotNone(
             self.speech.wait_for(r"Download abgeschlossen\. Das Video ist gespeichert als .*\. Möchten Sie den "
                                  r"Ordner öffnen, um das Video anzusehen\?"),
             f"Orca said {self.speech.since_mark()}")
         self.speech.mark()
-        base.key("n")
+        key("n")
         self.assertIsNotNone(self.speech.wait_for(re.escape(LOGO)), f"Orca said {self.speech.since_mark()}")
         videos = os.path.join(self.program.program_folder, "My Videos")
         self.assertEqual(len(os.listdir(videos)), 1)
