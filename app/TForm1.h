@@ -69,9 +69,6 @@ public:
     // makerSite + "/breakse.html?q=" + the keywords exactly as typed.
     QString SearchAddress(const QString& keywords) const;
 
-    // The program's entry on the dock: it mirrors the progress strip and the gauge.
-    const LauncherEntry& Launcher() const { return m_launcher; }
-
     void ProcessPendingMessages() override;
     void SetGauge(int percent) override;
     void SetReconnecting(bool reconnecting) override;
@@ -147,7 +144,7 @@ private:
     bool m_stopPressed = false;      // Stop was pressed during this download, whose end is then told
     QPointer<QWidget> m_focusToTell; // the focus given back after a box, told once the window is active
     bool m_busyCursor = false;       // the wait cursor is on the application's cursor stack
-    LauncherEntry m_launcher;
+    LauncherEntry m_launcher; // the program's entry on the dock: it mirrors the progress strip and the gauge
     WindowAttention m_attention;
     QString m_noticeFile; // the video the finished job's notification is about
 

@@ -8,7 +8,7 @@
 #include "base/SharedState.h"
 #include "base/WindowMessages.h"
 #include "jobs/JobControl.h"
-#include "worker/TGetPage.h"
+#include "support/RunningWorkers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -114,7 +114,8 @@ template <class Done> bool RunUntil(Done done, int timeoutMs) {
     return done();
 }
 
-// Threads that carry the main thread's name: the workers do (Qt's helper threads name themselves).
+// Threads that carry the main thread's name: any that the program starts without a name of its own (Qt's
+// helper threads, the workers and the name look-ups name themselves).
 int UnnamedThreads() {
     const std::string main = FirstLine("/proc/self/comm");
     std::error_code ec;
@@ -128,7 +129,7 @@ int UnnamedThreads() {
 void SettleWorkers() {
     QElapsedTimer clock;
     clock.start();
-    while ((TGetPage::RunningCount() > 0 || UnnamedThreads() > 1) && clock.elapsed() < kSettleTimeoutMs)
+    while ((test::RunningWorkers() > 0 || UnnamedThreads() > 1) && clock.elapsed() < kSettleTimeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 

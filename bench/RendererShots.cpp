@@ -13,6 +13,7 @@
 #include "app/Dialogs.h"
 #include "app/Program.h"
 #include "app/TForm1.h"
+#include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -21,7 +22,6 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -35,19 +35,10 @@
 
 namespace {
 
+using vantrel::test::WaitUntil;
+
 constexpr int kLoadTimeoutMs = 30000;
 constexpr int kSettleMs = 1500;
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 void Settle(int ms = kSettleMs) {
     QDeadlineTimer deadline(ms);

@@ -17,6 +17,8 @@
 #include "app/Program.h"
 #include "app/TForm1.h"
 #include "jobs/LinkResolution.h"
+#include "support/LinkDrop.h"
+#include "worker/TGetPage.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -89,13 +91,11 @@ double Median(std::vector<double> values) {
 }
 
 // CPU seconds of each of this process's threads, by name: the UI thread; threads of one name added up
-// (numbered pools such as llvmpipe-0 and llvmpipe-1 as one); a thread that carries the program's own name,
-// as an unnamed thread started by it does, is the download worker.
+// (numbered pools such as llvmpipe-0 and llvmpipe-1 as one); the worker's thread is the download worker.
 std::map<std::string, double> ThreadCpu() {
     std::map<std::string, double> byName;
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     const std::string self = std::to_string(getpid());
-    std::string programName;
     std::vector<std::pair<std::string, double>> threads; // name, seconds
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
@@ -117,7 +117,6 @@ std::map<std::string, double> ThreadCpu() {
             continue;
         const double seconds = (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / tick;
         if (task.path().filename() == self) {
-            programName = name;
             byName["UI thread"] += seconds;
             continue;
         }
@@ -125,11 +124,8 @@ std::map<std::string, double> ThreadCpu() {
             name.pop_back();
         threads.emplace_back(name, seconds);
     }
-    while (!programName.empty() &&
-           (std::isdigit(static_cast<unsigned char>(programName.back())) || programName.back() == '-'))
-        programName.pop_back();
     for (const auto& [name, seconds] : threads)
-        byName[name == programName ? "download worker" : name] += seconds;
+        byName[name == TGetPage::kThreadName ? "download worker" : name] += seconds;
     return byName;
 }
 
@@ -303,16 +299,8 @@ private:
         QMimeData mime;
         mime.setText(QStringLiteral("A large video"));
         mime.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(m_options.link + "\r\n"));
-        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-        const QPoint at = pnl3->rect().center();
-        QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(pnl3, &enter);
-        QDragMoveEvent move(at + QPoint(1, 1), actions, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(pnl3, &move);
-        QDropEvent drop(QPointF(at + QPoint(1, 1)), actions, &mime, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(pnl3, &drop);
         // The job has started before the drop returns: the page is fetched, the worker runs.
-        if (!drop.isAccepted()) {
+        if (!test::DropOn(pnl3, mime, pnl3->rect().center())) {
             fail("the logo did not take the drop");
             QTimer::singleShot(0, this, [this] { nextStep(); });
             return;

@@ -7,7 +7,8 @@
 #include "app/Dialogs.h"
 #include "app/Program.h"
 #include "app/TForm1.h"
-#include "worker/TGetPage.h"
+#include "support/LinkDrop.h"
+#include "support/RunningWorkers.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -45,13 +46,7 @@ void DropOnLogo(TForm1& form, const std::string& link) {
     QMimeData mime;
     mime.setText(QString::fromStdString(link));
     mime.setUrls({QUrl(QString::fromStdString(link))});
-    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-    QDragEnterEvent enter(QPoint(30, 30), actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(logo, &enter);
-    QDragMoveEvent move(QPoint(31, 31), actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(logo, &move);
-    QDropEvent dropped(QPointF(31, 31), actions, &mime, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(logo, &dropped);
+    test::DropOn(logo, mime, QPoint(30, 30));
 }
 
 void Say(const char* what, long long ns, const std::string& extra = {}) {
@@ -93,7 +88,7 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, &form, [&form, drop, closeAfterMs] {
                 if (!drop.empty()) {
                     DropOnLogo(form, drop);
-                    Say("dropped", bench::MonotonicNs(), " " + std::to_string(TGetPage::RunningCount()));
+                    Say("dropped", bench::MonotonicNs(), " " + std::to_string(test::RunningWorkers()));
                 }
                 if (closeAfterMs >= 0)
                     QTimer::singleShot(closeAfterMs, &form, [&form] {

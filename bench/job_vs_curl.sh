@@ -17,62 +17,14 @@ rounds=${2:-5}
 modes=${3:-removed kept}
 job=$build/tools/vantrel-job
 floor=$build/bench/vantrel-floor-get
-for tool in "$job" "$floor"; do
-    [ -x "$tool" ] || { echo "build $tool first (targets vantrel-job vantrel-floor-get)" >&2; exit 1; }
-done
-for command in nginx curl /usr/bin/time; do
-    command -v "$command" >/dev/null || { echo "$command is not installed" >&2; exit 1; }
-done
-[[ "$rounds" =~ ^[1-9][0-9]*$ ]] && [ "$rounds" -le 100 ] || { echo "ROUNDS: 1 to 100" >&2; exit 2; }
+source "$top/bench/lib/common.sh"
+bench_need "$job" "$floor" -- nginx curl /usr/bin/time
+bench_rounds "$rounds"
 for mode in $modes; do
     [[ "$mode" == removed || "$mode" == kept ]] || { echo "MODES: removed, kept or both" >&2; exit 2; }
 done
-
-# Every tool fetches straight from nginx.
-unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
-# On disk, not tmpfs: the files are written where a download would go.
-work=$(mktemp -d "$build/bench-fetch.XXXXXX")
-cleanup() {
-    [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-mkdir -p "$work/www" "$work/out" "$work/tmp"
-chmod a+rx "$work" "$work/www" # nginx workers may run as another user
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat > "$work/nginx.conf" <<CONF
-daemon on;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events {}
-http {
-    access_log off;
-    client_body_temp_path $work/tmp; proxy_temp_path $work/tmp; fastcgi_temp_path $work/tmp;
-    uwsgi_temp_path $work/tmp; scgi_temp_path $work/tmp;
-    sendfile on;
-    server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
-nginx -c "$work/nginx.conf" -p "$work"
-for ((tries = 0; tries < 50; tries++)); do
-    curl -s -o /dev/null "http://127.0.0.1:$port/" && break
-    sleep 0.1
-done
-
-# Appends "wall cpu peak_kib" for one command to FILE; the command must succeed.
-measure() {
-    local file=$1
-    shift
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
-        { echo "failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
-    awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/time" >> "$file"
-}
-median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
-column_median() { cut -d' ' -f"$2" "$work/$1" | median; }
-column_max() { cut -d' ' -f"$2" "$work/$1" | sort -g | tail -1; }
-same_file() { cmp -s "$1" "$work/www/v.flv" || { echo "$2 saved a different file" >&2; exit 1; }; }
+bench_work bench-fetch
+bench_nginx
 
 # Runs tool number $1 (0 vantrel, 1 curl, 2 floor) once into its own file; measured into FILE unless FILE is
 # "-". Checks the file.

@@ -12,47 +12,12 @@ build=$(cd "${1:-$top/build}" && pwd)
 rounds=${2:-5}
 job=$build/tools/vantrel-job
 relay=$build/bench/vantrel-reset-relay
-for tool in "$job" "$relay"; do
-    [ -x "$tool" ] || { echo "build $tool first (targets vantrel-job vantrel-reset-relay)" >&2; exit 1; }
-done
-for command in nginx wget curl /usr/bin/time; do
-    command -v "$command" >/dev/null || { echo "$command is not installed" >&2; exit 1; }
-done
-[[ "$rounds" =~ ^[1-9][0-9]*$ ]] && [ "$rounds" -le 100 ] || { echo "ROUNDS: 1 to 100" >&2; exit 2; }
-
-unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
-work=$(mktemp -d "$build/bench-resume.XXXXXX")
-relays=()
-cleanup() {
-    for pid in "${relays[@]}"; do kill "$pid" 2>/dev/null || true; done
-    [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-mkdir -p "$work/www" "$work/out" "$work/tmp"
-chmod a+rx "$work" "$work/www"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat > "$work/nginx.conf" <<CONF
-daemon on;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events {}
-http {
-    access_log off;
-    client_body_temp_path $work/tmp; proxy_temp_path $work/tmp; fastcgi_temp_path $work/tmp;
-    uwsgi_temp_path $work/tmp; scgi_temp_path $work/tmp;
-    sendfile on;
-    server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
+source "$top/bench/lib/common.sh"
+bench_need "$job" "$relay" -- nginx wget curl /usr/bin/time
+bench_rounds "$rounds"
+bench_work bench-resume
 head -c $((1024 * 1024 * 1024)) /dev/urandom > "$work/www/v.flv"
-nginx -c "$work/nginx.conf" -p "$work"
-for ((tries = 0; tries < 50; tries++)); do
-    curl -s -o /dev/null "http://127.0.0.1:$port/" && break
-    sleep 0.1
-done
+bench_nginx
 
 # Starts a relay to nginx that resets after $1 bytes; its port goes to the variable named $2. It lives
 # while its stdin (a FIFO held open here) does.
@@ -60,7 +25,7 @@ start_relay() {
     local fifo=$work/relay.$2
     mkfifo "$fifo"
     "$relay" "$port" "$1" < "$fifo" > "$work/$2.port" 2>>"$work/relay.log" &
-    relays+=($!)
+    bench_pids+=($!)
     exec {fd}>"$fifo"
     for ((tries = 0; tries < 50; tries++)); do
         [ -s "$work/$2.port" ] && break
@@ -70,17 +35,6 @@ start_relay() {
 }
 start_relay 100000000 cut
 start_relay 1000000000000 uncut
-
-measure() {
-    local file=$1
-    shift
-    /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
-        { echo "failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
-    awk '{printf "%s %.2f\n", $1, $2 + $3}' "$work/time" >> "$file"
-}
-median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
-column_median() { cut -d' ' -f"$2" "$work/$1" | median; }
-same_file() { cmp -s "$1" "$work/www/v.flv" || { echo "$2 saved a different file" >&2; exit 1; }; }
 
 fetch() {
     case $1 in

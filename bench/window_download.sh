@@ -18,44 +18,15 @@ rounds=${2:-5}
 mib=${3:-1024}
 bench=$build/bench/vantrel-window-download
 job=$build/tools/vantrel-job
-for tool in "$bench" "$job"; do
-    [ -x "$tool" ] || { echo "build $tool first (targets vantrel-window-download vantrel-job)" >&2; exit 1; }
-done
-for command in nginx curl; do
-    command -v "$command" >/dev/null || { echo "$command is not installed" >&2; exit 1; }
-done
-[[ "$rounds" =~ ^[1-9][0-9]*$ ]] && [ "$rounds" -le 100 ] || { echo "ROUNDS: 1 to 100" >&2; exit 2; }
+source "$top/bench/lib/common.sh"
+bench_need "$bench" "$job" -- nginx curl
+bench_rounds "$rounds"
 [[ "$mib" =~ ^[1-9][0-9]*$ ]] && [ "$mib" -le 4096 ] || { echo "MIB: 1 to 4096" >&2; exit 2; }
-
-# Every fetch goes straight to nginx.
-unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
-# On disk, not tmpfs: the videos are written where a download would go.
-work=$(mktemp -d "$build/bench-window-download.XXXXXX")
-cleanup() {
-    [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-mkdir -p "$work/www/index" "$work/tmp" "$work/window" "$work/job"
-chmod a+rx "$work" "$work/www" "$work/www/index" # nginx workers may run as another user
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+bench_work bench-window-download
+mkdir -p "$work/www/index" "$work/window" "$work/job"
+chmod a+rx "$work/www/index"
+bench_nginx "types { text/html html; video/x-flv flv; }"
 site=http://127.0.0.1:$port
-cat > "$work/nginx.conf" <<CONF
-daemon on;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events {}
-http {
-    access_log off;
-    client_body_temp_path $work/tmp; proxy_temp_path $work/tmp; fastcgi_temp_path $work/tmp;
-    uwsgi_temp_path $work/tmp; scgi_temp_path $work/tmp;
-    sendfile on;
-    types { text/html html; video/x-flv flv; }
-    server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
 # The start page the window shows, with the link the bench drops; the video page names the video by its
 # thumbnail.
 cat > "$work/www/blankbreak.html" <<HTML
@@ -69,11 +40,6 @@ cat > "$work/www/index/large-video.html" <<HTML
 HTML
 head -c "$((mib * 1024 * 1024))" /dev/urandom > "$work/www/large-video.flv"
 chmod a+r "$work/www/"*.html "$work/www/index/"* "$work/www/large-video.flv"
-nginx -c "$work/nginx.conf" -p "$work"
-for ((tries = 0; tries < 50; tries++)); do
-    curl -s -o /dev/null "$site/" && break
-    sleep 0.1
-done
 # The served file's own write-back must not land on the first fetch.
 sync
 

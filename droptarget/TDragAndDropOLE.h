@@ -35,13 +35,12 @@ public:
     HResult DragLeave() override;
     HResult Drop(IDataObject* dataObject, std::uint32_t keyState, PointL point, DropEffect* effect) override;
 
+private:
     // The answer of the data object to the format query of the last DragEnter.
     HResult QueryResult = E_FAIL;
     // The format asked of the data object; filled in at each DragEnter.
     FormatEtc DropFormat;
     std::int32_t RefCount = 0;
-
-private:
     std::shared_ptr<MessageChannel> m_window;
     std::unique_ptr<DropTargetAdapter> m_registration;
 };

@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -315,7 +316,7 @@ HttpResult Connection::Impl::startLookUp(const std::shared_ptr<PendingLookUp>& p
     if (pending->doneFd < 0)
         return HttpResult::failed(Failure::Local, "Could not start the name look-up: " + errorText(errno));
     try {
-        std::thread([pending, resolver = std::move(resolver), host] {
+        std::thread lookUp([pending, resolver = std::move(resolver), host] {
             std::vector<std::string> addresses;
             // The thread's entry: a resolver that fails has found nothing, and says why in the log.
             Guarded(lcHttp(), "Name look-up of " + host, [&] { addresses = resolver(host); });
@@ -326,7 +327,10 @@ HttpResult Connection::Impl::startLookUp(const std::shared_ptr<PendingLookUp>& p
             }
             const std::uint64_t one = 1;
             [[maybe_unused]] const auto written = ::write(pending->doneFd, &one, sizeof one);
-        }).detach();
+        });
+        // Its own name, not the one it would take from the thread that started it (a worker's).
+        pthread_setname_np(lookUp.native_handle(), "name look-up");
+        lookUp.detach();
     } catch (const std::system_error& e) {
         return HttpResult::failed(Failure::Local,
                                   std::string("Could not start the name look-up: ") + e.what());

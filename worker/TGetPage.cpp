@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 
@@ -19,7 +20,6 @@ namespace vantrel {
 
 namespace {
 
-std::atomic<int> g_running{0};
 std::atomic<std::uint64_t> g_lastId{0};
 
 } // namespace
@@ -40,10 +40,6 @@ TGetPage::~TGetPage() {
     }
 }
 
-int TGetPage::RunningCount() noexcept {
-    return g_running.load();
-}
-
 Failure TGetPage::FailureKind() const {
     if (m_succeeded)
         return Failure::None;
@@ -55,12 +51,10 @@ Failure TGetPage::FailureKind() const {
 bool TGetPage::Resume() {
     if (m_started.exchange(true))
         return true;
-    ++g_running;
     try {
         // The thread holds the worker alive until it ends; the window's close joins it.
         m_thread = std::thread([self = shared_from_this()] {
             self->Execute();
-            --g_running;
             {
                 std::lock_guard lock(self->m_endLock);
                 self->m_ended = true;
@@ -70,9 +64,10 @@ bool TGetPage::Resume() {
     } catch (const std::exception& e) {
         // No thread (out of threads or memory): nothing runs, so nothing is running.
         qCInfo(lcWorker) << "No download thread:" << e.what();
-        --g_running;
         return false;
     }
+    // Named before Resume returns, so that the system shows it as the worker from its start.
+    pthread_setname_np(m_thread.native_handle(), kThreadName);
     return true;
 }
 

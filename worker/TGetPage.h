@@ -41,8 +41,8 @@ public:
     // `bound` for the thread to end and joins it. False when it had not ended by then (it is then left
     // running). The thread that holds the worker; never fails.
     bool EndAtClose(std::chrono::milliseconds bound) noexcept;
-    // How many workers are running in the process right now.
-    static int RunningCount() noexcept;
+    // The name of a worker's thread, as the system shows it (ps -L, top -H, a debugger).
+    static constexpr char kThreadName[] = "TGetPage";
     // This worker's own number, never given to another in the process; its end message carries it.
     std::uint64_t Id() const { return m_id; }
     // Why the download failed, for the developer, and what kind of failure it was (Failure::Stopped once

@@ -9,10 +9,11 @@
 #include "jobs/SiteHosts.h"
 #include "support/EventLoopWait.h"
 #include "support/FixtureServer.h"
+#include "support/LinkDrop.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
+#include "support/RunningWorkers.h"
 #include "support/X11Display.h"
-#include "worker/TGetPage.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -97,14 +98,7 @@ bool DropLink(QWidget* widget, const std::string& address) {
     QMimeData mime;
     mime.setText(QStringLiteral("Cats on a treadmill"));
     mime.setUrls({QUrl(QString::fromStdString(address))});
-    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-    QDragEnterEvent enter(QPoint(30, 30), actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &enter);
-    QDragMoveEvent move(QPoint(31, 31), actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &move);
-    QDropEvent drop(QPointF(31, 31), actions, &mime, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &drop);
-    return drop.isAccepted();
+    return test::DropOn(widget, mime, QPoint(30, 30));
 }
 
 struct WindowDrag {
@@ -163,7 +157,7 @@ protected:
         form.reset();
         // A worker still running ends once its server is gone; none may outlive the test's folder.
         server.reset();
-        EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 20000));
+        EXPECT_TRUE(WaitUntil([] { return test::RunningWorkers() == 0; }, 20000));
     }
 
     template <class T> T* Control(const char* name) {
@@ -753,7 +747,7 @@ TEST_F(TForm1Test, StopEndsTheDownloadSilently) {
     EXPECT_TRUE(dialogs.questions.empty());
     EXPECT_FALSE(Control<QWidget>("pnl1")->isVisible());
     EXPECT_FALSE(StopRequested);
-    EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 20000));
+    EXPECT_TRUE(WaitUntil([] { return test::RunningWorkers() == 0; }, 20000));
     EXPECT_FALSE(QFileInfo::exists(scratch));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(SavePath())));
 }
@@ -798,7 +792,7 @@ TEST_F(TForm1Test, APacHostThatNeverAnswersEndsTheJobAtTheLimitOrAtStop) {
             if (c.stop)
                 Control<QPushButton>("Button1")->click();
             ASSERT_TRUE(WaitUntil([] { return !Busy; }, 30000));
-            EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 20000));
+            EXPECT_TRUE(WaitUntil([] { return test::RunningWorkers() == 0; }, 20000));
         });
         if (c.stop) {
             EXPECT_TRUE(dialogs.messages.empty());
@@ -899,7 +893,7 @@ TEST_F(TForm1Test, ClosingTheWindowMidDownloadStopsAndJoinsTheWorker) {
     form.reset();
 
     // Stopped the one way, and its thread joined before the window was gone.
-    EXPECT_EQ(TGetPage::RunningCount(), 0) << "the close waits for the worker";
+    EXPECT_EQ(test::RunningWorkers(), 0) << "the close waits for the worker";
     EXPECT_TRUE(QFileInfo::exists(scratch)) << "the scratch file of the cut-off video stays";
     const qint64 sizeAtClose = QFileInfo(scratch).size();
     // Nothing writes the scratch file any more, and nothing reaches the closed window.
@@ -1164,7 +1158,6 @@ TEST_F(TForm1Test, TheDockMirrorsTheGaugeWhileADownloadRunsAndLetsGoAtEveryEnd) 
         form = std::make_unique<TForm1>(watched, QString::fromStdString(server->url("")), programFolder,
                                         kWorkerLimits);
         form->show();
-        EXPECT_EQ(form->Launcher().appUri().toStdString(), "application://com.vantrel_soft.Vantrel.desktop");
         server->route(kVideoPath, c.video);
         recorder.updates.clear();
         watched.dockClearedAtBox.clear();
@@ -1206,6 +1199,7 @@ TEST_F(TForm1Test, TheDockMirrorsTheGaugeWhileADownloadRunsAndLetsGoAtEveryEnd) 
             [&] { return !recorder.updates.empty() && recorder.updates.back().visible == false; }, 5000))
             << "the dock still shows the progress";
 
+        // The dock knows the program by its desktop entry's id.
         const auto& updates = recorder.updates;
         for (const auto& update : updates) {
             EXPECT_EQ(update.signature.toStdString(), "(sa{sv})");

@@ -2,6 +2,7 @@
 
 #include "base/MessageChannel.h"
 #include "base/SharedState.h"
+#include "droptarget/MimeDataObject.h"
 #include "droptarget/TDragAndDropOLE.h"
 #include "jobs/JobControl.h"
 #include "support/FakeJobWindow.h"
@@ -207,7 +208,9 @@ TEST_F(DropTargetAdapterTest, AFileDragIsRefused) {
     EXPECT_FALSE(outcome.dropAccepted);
     EXPECT_EQ(DroppedUrl, "untouched");
     EXPECT_TRUE(window.shown.empty());
-    EXPECT_EQ(dropTarget->QueryResult, DV_E_FORMATETC);
+    // The files offer the drop target's query no text.
+    const FormatEtc text{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    EXPECT_EQ(MimeDataObject(files.get()).QueryGetData(text), DV_E_FORMATETC);
 }
 
 TEST_F(DropTargetAdapterTest, AnEmptyOrBlankTextIsRefusedLikeAFile) {

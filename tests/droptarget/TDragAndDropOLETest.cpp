@@ -42,6 +42,13 @@ protected:
         std::string droppedUrl;
     };
 
+    // The count of references, as AddRef answers it.
+    int References() {
+        const int count = target->AddRef();
+        target->Release();
+        return count - 1;
+    }
+
     QWidget pnl3;
     QLabel* img1 = nullptr;
     std::shared_ptr<MessageChannel> channel;
@@ -50,8 +57,14 @@ protected:
 };
 
 TEST_F(TDragAndDropOLETest, StartsWithNothingQueriedAndNoReferences) {
-    EXPECT_EQ(target->QueryResult, E_FAIL);
-    EXPECT_EQ(target->RefCount, 0);
+    // Nothing queried yet: a drop before any enter fails without reading the data.
+    ScriptedDataObject data;
+    data.bytes = std::string("http://x/\0", 10);
+    DropEffect effect = DROPEFFECT_COPY;
+    EXPECT_EQ(target->Drop(&data, 0, {}, &effect), E_FAIL);
+    EXPECT_EQ(data.gets, 0);
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(References(), 0);
     EXPECT_TRUE(pnl3.acceptDrops());
 }
 
@@ -79,15 +92,15 @@ TEST_F(TDragAndDropOLETest, QueryInterfaceAnswersForItsTwoInterfacesOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::int32_t countBefore = target->RefCount;
+        const int countBefore = References();
         void* object = reinterpret_cast<void*>(0x1);
         EXPECT_EQ(target->QueryInterface(c.iid, &object), c.result);
         if (c.givesObject) {
             EXPECT_EQ(object, static_cast<IDropTarget*>(target.get()));
-            EXPECT_EQ(target->RefCount, countBefore + 1) << "a handed-out interface is a new reference";
+            EXPECT_EQ(References(), countBefore + 1) << "a handed-out interface is a new reference";
         } else {
             EXPECT_EQ(object, nullptr);
-            EXPECT_EQ(target->RefCount, countBefore);
+            EXPECT_EQ(References(), countBefore);
         }
     }
 }
@@ -97,7 +110,7 @@ TEST_F(TDragAndDropOLETest, AddRefAndReleaseCountButNeverDestroy) {
     EXPECT_EQ(target->AddRef(), 2);
     EXPECT_EQ(target->Release(), 1);
     EXPECT_EQ(target->Release(), 0);
-    EXPECT_EQ(target->RefCount, 0);
+    EXPECT_EQ(References(), 0);
     // Still alive and registered at a count of 0: only its owner ends it.
     EXPECT_EQ(target->DragLeave(), S_OK);
     EXPECT_TRUE(pnl3.acceptDrops());
@@ -122,14 +135,22 @@ TEST_F(TDragAndDropOLETest, DragEnterAsksForTextAndOffersCopyWhenItIsThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        target->QueryResult = S_OK; // each enter starts afresh
+        // Each enter starts afresh: the one before found text.
+        ScriptedDataObject before;
+        DropEffect ignored = 0;
+        ASSERT_EQ(target->DragEnter(&before, MK_LBUTTON, {}, &ignored), S_OK);
         ScriptedDataObject data;
         data.queryResult = c.query;
         DropEffect effect = 7;
         EXPECT_EQ(target->DragEnter(c.withData ? &data : nullptr, MK_LBUTTON, {10, 20}, &effect), c.result);
         EXPECT_EQ(effect, c.effect);
-        EXPECT_EQ(target->QueryResult, c.queryResult);
         EXPECT_EQ(data.queries, c.withData ? 1 : 0);
+        // What this enter's query answered decides the drop: it reads the data only after a success.
+        ScriptedDataObject dropped;
+        dropped.bytes = std::string("http://x/\0", 10);
+        DropEffect dropEffect = DROPEFFECT_COPY;
+        EXPECT_EQ(target->Drop(&dropped, 0, {}, &dropEffect), Succeeded(c.queryResult) ? S_OK : E_FAIL);
+        EXPECT_EQ(dropped.gets, Succeeded(c.queryResult) ? 1 : 0);
     }
 }
 
@@ -137,14 +158,17 @@ TEST_F(TDragAndDropOLETest, DragEnterFillsTheTextFormat) {
     ScriptedDataObject data;
     DropEffect effect = DROPEFFECT_COPY;
     target->DragEnter(&data, 0, {}, &effect);
-    const FormatEtc& format = target->DropFormat;
+    const FormatEtc format = data.lastFormat; // the format the enter asked of the data object
     EXPECT_EQ(format.cfFormat, CF_TEXT);
     EXPECT_EQ(format.cfFormat, 1);
     EXPECT_EQ(format.ptd, nullptr);
     EXPECT_EQ(format.dwAspect, 1u);
     EXPECT_EQ(format.lindex, -1);
     EXPECT_EQ(format.tymed, 1u);
-    EXPECT_EQ(data.lastFormat.cfFormat, CF_TEXT) << "the format asked is the one filled in";
+    data.bytes = std::string("http://x/\0", 10);
+    EXPECT_EQ(target->Drop(&data, 0, {}, &effect), S_OK);
+    EXPECT_EQ(data.lastFormat.cfFormat, format.cfFormat) << "the drop reads the format the enter asked";
+    EXPECT_EQ(data.lastFormat.tymed, format.tymed);
 }
 
 TEST_F(TDragAndDropOLETest, DragOverRefusesOnlyWhileBusy) {

@@ -14,10 +14,11 @@
 #include "support/ExternalServers.h"
 #include "support/Files.h"
 #include "support/FixtureServer.h"
+#include "support/LinkDrop.h"
 #include "support/ProxyEnvironment.h"
+#include "support/RunningWorkers.h"
 #include "support/TestPki.h"
 #include "support/X11Display.h"
-#include "worker/TGetPage.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -156,15 +157,7 @@ bool DropOnLogo(const Link& link) {
     QMimeData mime;
     mime.setText(link.caption);
     mime.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(link.address + "\r\n"));
-    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-    const QPoint at = pnl3->rect().center();
-    QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(pnl3, &enter);
-    QDragMoveEvent move(at + QPoint(1, 1), actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(pnl3, &move);
-    QDropEvent drop(QPointF(at + QPoint(1, 1)), actions, &mime, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(pnl3, &drop);
-    return drop.isAccepted();
+    return test::DropOn(pnl3, mime, pnl3->rect().center());
 }
 
 // The window's own way of handing a key or a click to its controls: through its window, to the focused
@@ -307,7 +300,7 @@ void EmptyVideoFolder() {
 
 bool WaitForIdle() {
     auto* pnl1 = Control<QWidget>("pnl1");
-    return WaitUntil([pnl1] { return !Busy && !pnl1->isVisible() && TGetPage::RunningCount() == 0; },
+    return WaitUntil([pnl1] { return !Busy && !pnl1->isVisible() && test::RunningWorkers() == 0; },
                      kJobEndTimeoutMs);
 }
 
@@ -769,7 +762,7 @@ int main(int argc, char** argv) {
             result = RUN_ALL_TESTS();
             ran = true;
             // No worker may outlive the temporary folders.
-            vantrel::test::WaitUntil([] { return vantrel::TGetPage::RunningCount() == 0; }, 20000);
+            vantrel::test::WaitUntil([] { return vantrel::test::RunningWorkers() == 0; }, 20000);
             QCoreApplication::exit(result);
         });
     };

@@ -7,6 +7,7 @@
 #include "support/ExternalServers.h"
 #include "support/OwnNames.h"
 #include "support/RefusingPort.h"
+#include "support/RunningWorkers.h"
 #include "support/TestPki.h"
 
 #include <arpa/inet.h>
@@ -509,7 +510,7 @@ TEST_F(HangingLookUp, StopEndsTheDownloadAndTheWindowClosesWhileItHangs) {
     EXPECT_TRUE(WaitUntil([] { return !Busy; }, 30000)) << "the stopped job did not end";
     job->Button1Click(); // a second click, with no job left
     CloseWindow();
-    EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 30000));
+    EXPECT_TRUE(WaitUntil([] { return test::RunningWorkers() == 0; }, 30000));
 
     EXPECT_EQ(resolver.returned(), 0) << "all of it must have happened while the look-up still hung";
     EXPECT_FALSE(resolver.gaveUp());
@@ -644,7 +645,7 @@ TEST_F(NoWorkerThread, EndsTheJobWithTheErrorAndTheNextJobWorks) {
     EXPECT_EQ(window.shown, std::vector<std::string>{kErrorShown});
     EXPECT_FALSE(window.stripVisible);
     EXPECT_TRUE(window.searchEnabled);
-    EXPECT_EQ(TGetPage::RunningCount(), 0) << "a worker that never started is not running";
+    EXPECT_EQ(test::RunningWorkers(), 0) << "a worker that never started is not running";
     EXPECT_EQ(Tree(), std::vector<std::string>{"youtube.0"});
     EXPECT_EQ(site.requestCount(), 1u) << "only the page";
     ExpectANormalJobWorks("next");

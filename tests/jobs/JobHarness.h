@@ -10,7 +10,7 @@
 #include "support/Files.h"
 #include "support/FixtureServer.h"
 #include "support/ProxyEnvironment.h"
-#include "worker/TGetPage.h"
+#include "support/RunningWorkers.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -111,7 +111,7 @@ public:
         }
         CloseWindow();
         // A worker left running would write into the next test's folders and flags.
-        EXPECT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 30000))
+        EXPECT_TRUE(WaitUntil([] { return test::RunningWorkers() == 0; }, 30000))
             << "a worker is still running";
         ResetSharedState();
         ClearProxyEnvironment();

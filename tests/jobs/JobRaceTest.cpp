@@ -188,7 +188,7 @@ TEST_F(WindowClose, MidDownloadDropsTheWorkersMessagesAndLosesNothing) {
         const auto progressBefore = progress.size();
 
         CloseWindow();
-        ASSERT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 30000));
+        ASSERT_TRUE(WaitUntil([] { return test::RunningWorkers() == 0; }, 30000));
         WaitUntil([] { return false; }, 20); // whatever the worker posted would arrive now
 
         EXPECT_EQ(window.shown, shownBefore) << "the closed window was reached";

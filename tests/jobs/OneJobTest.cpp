@@ -105,7 +105,7 @@ TEST_F(OneJob, AnEndMessageFromAnotherWorkerEndsNothing) {
         EXPECT_NE(ends.back().wParam, stale.wParam);
         EXPECT_EQ(ends.back().message, WM_DOWNLOAD_DONE);
         EXPECT_FALSE(window.stripVisible);
-        ASSERT_TRUE(WaitUntil([] { return TGetPage::RunningCount() == 0; }, 20000));
+        ASSERT_TRUE(WaitUntil([] { return test::RunningWorkers() == 0; }, 20000));
         // The job's end is taken once: nothing later shows a second box.
         WaitUntil([] { return false; }, 50);
         EXPECT_EQ(window.shown.size(), 1u);

@@ -8,6 +8,7 @@
 #include "support/FixtureServer.h"
 #include "support/ProxyEnvironment.h"
 #include "support/RefusingPort.h"
+#include "support/RunningWorkers.h"
 #include "worker/ProxyTool.h"
 #include "worker/TGetPage.h"
 
@@ -268,7 +269,7 @@ TEST_F(ProxyLookUpWorker, HangingSystemLookUpIsGivenUpOn) {
         EXPECT_EQ(WaitForTheEnd(), WM_DOWNLOAD_FAILED);
         EXPECT_EQ(worker->FailureReason(), c.reason);
         EXPECT_EQ(worker->FailureKind(), c.kind);
-        EXPECT_TRUE(test::WaitUntil([] { return TGetPage::RunningCount() == 0; }));
+        EXPECT_TRUE(test::WaitUntil([] { return test::RunningWorkers() == 0; }));
         EXPECT_TRUE(NoChildLeft()) << "the look-up's child is ended and reaped";
         ExpectNothingFetched();
         StopRequested = false;
@@ -310,7 +311,7 @@ TEST_F(ProxyLookUpWorker, AToolThatFailsFailsTheDownload) {
             << reason;
         EXPECT_NE(reason.find(c.why), std::string::npos) << reason;
         EXPECT_EQ(worker->FailureKind(), Failure::CouldNotConnect);
-        EXPECT_TRUE(test::WaitUntil([] { return TGetPage::RunningCount() == 0; }));
+        EXPECT_TRUE(test::WaitUntil([] { return test::RunningWorkers() == 0; }));
         EXPECT_TRUE(NoChildLeft());
         ExpectNothingFetched();
     }

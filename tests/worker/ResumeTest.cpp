@@ -3,6 +3,7 @@
 #include "WorkerFixture.h"
 #include "support/ExternalServers.h"
 #include "support/ResetRelay.h"
+#include "support/RunningWorkers.h"
 
 #include <atomic>
 #include <charconv>
@@ -237,7 +238,7 @@ TEST_F(Worker, StopDuringTheWaitBeforeTheNextTryEndsAtOnce) {
     EXPECT_EQ(server.requestCount(), 1u);
     EXPECT_FALSE(fs::exists(target));
     EXPECT_FALSE(fs::exists(target + ".down"));
-    EXPECT_TRUE(test::WaitUntil([] { return TGetPage::RunningCount() == 0; }));
+    EXPECT_TRUE(test::WaitUntil([] { return test::RunningWorkers() == 0; }));
 }
 
 // How many lines of an access log hold `text`.

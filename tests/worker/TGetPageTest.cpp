@@ -8,6 +8,7 @@
 #include "support/ExternalServers.h"
 #include "support/FixtureServer.h"
 #include "support/ProxyEnvironment.h"
+#include "support/RunningWorkers.h"
 #include "worker/ProxyRules.h"
 
 #include <QTemporaryDir>
@@ -138,7 +139,7 @@ TEST_F(Worker, EndAtCloseStopsJoinsAndKeepsTheScratchFile) {
         },
         20000));
     EXPECT_TRUE(worker->EndAtClose(std::chrono::milliseconds(1000)));
-    EXPECT_EQ(TGetPage::RunningCount(), 0);
+    EXPECT_EQ(test::RunningWorkers(), 0);
     EXPECT_TRUE(fs::exists(scratch)) << "the cut-off video's scratch file stays";
     EXPECT_FALSE(fs::exists(target));
     EXPECT_FALSE(worker->FailureReason().empty());

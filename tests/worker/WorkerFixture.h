@@ -6,6 +6,7 @@
 #include "support/EventLoopWait.h"
 #include "support/FixtureServer.h"
 #include "support/ProxyEnvironment.h"
+#include "support/RunningWorkers.h"
 #include "worker/TGetPage.h"
 
 #include <QTemporaryDir>
@@ -55,7 +56,7 @@ protected:
         worker->RetryWait = std::chrono::milliseconds(10);
         worker->Resume();
         EXPECT_TRUE(test::WaitUntil([this] { return ended != 0; }, boundMs));
-        EXPECT_TRUE(test::WaitUntil([] { return TGetPage::RunningCount() == 0; }));
+        EXPECT_TRUE(test::WaitUntil([] { return test::RunningWorkers() == 0; }));
         return ended;
     }
 
