@@ -17,27 +17,11 @@ mib=${3:-1024}
 fetches=${4:-200}
 job=$build/tools/vantrel-job
 handshake=$build/bench/vantrel-handshake-bench
-for tool in "$job" "$handshake"; do
-    [ -x "$tool" ] || { echo "build $tool first (targets vantrel-job vantrel-handshake-bench)" >&2; exit 1; }
-done
-for command in nginx curl wget openssl /usr/bin/time; do
-    command -v "$command" >/dev/null || { echo "$command is not installed" >&2; exit 1; }
-done
-[[ "$rounds" =~ ^[1-9][0-9]*$ ]] && [ "$rounds" -le 100 ] || { echo "ROUNDS: 1 to 100" >&2; exit 2; }
+source "$top/bench/lib/common.sh"
+bench_need "$job" "$handshake" -- nginx curl wget openssl /usr/bin/time
+bench_rounds "$rounds"
 [[ "$mib" =~ ^[1-9][0-9]*$ ]] || { echo "MIB: a whole number" >&2; exit 2; }
-
-# Every tool fetches straight from nginx.
-unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY all_proxy ALL_PROXY
-work=$(mktemp -d "$build/bench-tls.XXXXXX")
-cleanup() {
-    [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-mkdir -p "$work/www" "$work/out" "$work/tmp"
-chmod a+rx "$work" "$work/www" # nginx workers may run as another user
+bench_work bench-tls
 
 # A CA and a server certificate for 127.0.0.1 signed by it.
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=bench-ca \
@@ -49,50 +33,20 @@ openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key
     -extfile "$work/ext" -out "$work/server.pem" 2>/dev/null
 chmod a+r "$work/server.key"
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-port=$(free_port)
-plain=$(free_port)
-cat > "$work/nginx.conf" <<CONF
-daemon on;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events {}
-http {
-    access_log off;
-    client_body_temp_path $work/tmp; proxy_temp_path $work/tmp; fastcgi_temp_path $work/tmp;
-    uwsgi_temp_path $work/tmp; scgi_temp_path $work/tmp;
-    server {
-        listen 127.0.0.1:$port ssl;
+# nginx's plain server ($port, for the handshake's comparison) and, beside it, the TLS one. Whole 16 KiB
+# records, as a busy server sends them.
+tls=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+bench_nginx "server {
+        listen 127.0.0.1:$tls ssl;
         root $work/www;
         ssl_certificate $work/server.pem;
         ssl_certificate_key $work/server.key;
         ssl_protocols TLSv1.3;
         ssl_conf_command Ciphersuites TLS_AES_128_GCM_SHA256;
-        # Whole 16 KiB records, as a busy server sends them.
         ssl_buffer_size 16k;
-    }
-    server { listen 127.0.0.1:$plain; root $work/www; }
-}
-CONF
-nginx -c "$work/nginx.conf" -p "$work"
-url="https://127.0.0.1:$port/v.flv"
-for ((tries = 0; tries < 50; tries++)); do
-    curl -s --cacert "$work/ca.pem" -o /dev/null "https://127.0.0.1:$port/" && break
-    sleep 0.1
-done
-
-# Appends "wall cpu peak_kib" for one command to FILE; the command must succeed.
-measure() {
-    local file=$1
-    shift
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
-        { echo "failed: $*" >&2; cat "$work/stderr" >&2; exit 1; }
-    awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/time" >> "$file"
-}
-median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
-column_median() { cut -d' ' -f"$2" "$work/$1" | median; }
-column_max() { cut -d' ' -f"$2" "$work/$1" | sort -g | tail -1; }
-same_file() { cmp -s "$1" "$work/www/v.flv" || { echo "$2 saved a different file" >&2; exit 1; }; }
+    }"
+plain=$port
+url="https://127.0.0.1:$tls/v.flv"
 
 # Runs tool number $1 (0 vantrel, 1 curl, 2 wget) once into its own file, measured into its record.
 fetch() {
@@ -138,4 +92,4 @@ awk -v jw="$jw" -v cw="$cw" -v ww="$ww" -v jc="$jc" -v cc="$cc" -v wc="$wc" -v j
 head -c 16384 /dev/urandom > "$work/www/small.flv"
 echo "the handshake at a download's start: 16 KiB, $fetches fetches of each"
 SSL_CERT_FILE="$work/ca.pem" "$handshake" "http://127.0.0.1:$plain/small.flv" \
-    "https://127.0.0.1:$port/small.flv" "$fetches"
+    "https://127.0.0.1:$tls/small.flv" "$fetches"
