@@ -73,22 +73,7 @@ for mib in 100 1024; do
             done
         done
         printf '%4d MiB, files %s\n' "$mib" "$mode"
-        printf '          wall per round: vantrel %s | curl %s | floor %s\n' \
-            "$(cut -d' ' -f1 "$work/job" | xargs)" "$(cut -d' ' -f1 "$work/curl" | xargs)" \
-            "$(cut -d' ' -f1 "$work/floor" | xargs)"
-        jw=$(column_median job 1); cw=$(column_median curl 1); fw=$(column_median floor 1)
-        jc=$(column_median job 2); cc=$(column_median curl 2); fc=$(column_median floor 2)
-        jm=$(column_max job 3); cm=$(column_max curl 3); fm=$(column_max floor 3)
-        awk -v jw="$jw" -v cw="$cw" -v fw="$fw" -v jc="$jc" -v cc="$cc" -v fc="$fc" \
-            -v jm="$jm" -v cm="$cm" -v fm="$fm" '
-            function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
-            BEGIN {
-                printf "          median wall: vantrel %.2fs curl %.2fs floor %.2fs   vantrel/curl %s  vantrel/floor %s\n",
-                    jw, cw, fw, ratio(jw, cw), ratio(jw, fw)
-                printf "          median cpu:  vantrel %.2fs curl %.2fs floor %.2fs   vantrel/curl %s  vantrel/floor %s\n",
-                    jc, cc, fc, ratio(jc, cc), ratio(jc, fc)
-                printf "          peak memory: vantrel %d KiB curl %d KiB floor %d KiB\n", jm, cm, fm
-            }'
+        bench_report "          " vantrel:job curl:curl floor:floor
     done
     rm -f "$work/www/v.flv" "$work/out/"*
 done

@@ -73,21 +73,7 @@ for ((round = 0; round < rounds; round++)); do
     # Each round starts with the next tool, so none always follows the same one.
     for ((turn = 0; turn < 3; turn++)); do fetch $(((round + turn) % 3)); done
 done
-printf 'wall per round: vantrel %s | curl %s | wget %s\n' "$(cut -d' ' -f1 "$work/job" | xargs)" \
-    "$(cut -d' ' -f1 "$work/curl" | xargs)" "$(cut -d' ' -f1 "$work/wget" | xargs)"
-jw=$(column_median job 1); cw=$(column_median curl 1); ww=$(column_median wget 1)
-jc=$(column_median job 2); cc=$(column_median curl 2); wc=$(column_median wget 2)
-jm=$(column_max job 3); cm=$(column_max curl 3); wm=$(column_max wget 3)
-awk -v jw="$jw" -v cw="$cw" -v ww="$ww" -v jc="$jc" -v cc="$cc" -v wc="$wc" -v jm="$jm" -v cm="$cm" \
-    -v wm="$wm" '
-    function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
-    BEGIN {
-        printf "median wall: vantrel %.2fs curl %.2fs wget %.2fs   vantrel/curl %s  wget/curl %s\n",
-            jw, cw, ww, ratio(jw, cw), ratio(ww, cw)
-        printf "median cpu:  vantrel %.2fs curl %.2fs wget %.2fs   vantrel/curl %s  wget/curl %s\n",
-            jc, cc, wc, ratio(jc, cc), ratio(wc, cc)
-        printf "peak memory: vantrel %d KiB curl %d KiB wget %d KiB\n", jm, cm, wm
-    }'
+bench_report "" vantrel:job curl:curl wget:wget
 
 head -c 16384 /dev/urandom > "$work/www/small.flv"
 echo "the handshake at a download's start: 16 KiB, $fetches fetches of each"

@@ -84,3 +84,32 @@ median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[
 column_median() { cut -d' ' -f"$2" "$work/$1" | median; }
 column_max() { cut -d' ' -f"$2" "$work/$1" | sort -g | tail -1; }
 same_file() { cmp -s "$1" "$work/www/v.flv" || { echo "$2 saved a different file" >&2; exit 1; }; }
+
+# bench_report INDENT LABEL:RECORD LABEL:RECORD LABEL:RECORD   each round's wall seconds, then the medians of
+# wall and CPU seconds and the peak memory of the three records in $work, with the first's ratios to the
+# other two.
+bench_report() {
+    local indent=$1 labels=() records=() item
+    shift
+    for item in "$@"; do labels+=("${item%%:*}"); records+=("${item#*:}"); done
+    printf '%swall per round: %s %s | %s %s | %s %s\n' "$indent" \
+        "${labels[0]}" "$(cut -d' ' -f1 "$work/${records[0]}" | xargs)" \
+        "${labels[1]}" "$(cut -d' ' -f1 "$work/${records[1]}" | xargs)" \
+        "${labels[2]}" "$(cut -d' ' -f1 "$work/${records[2]}" | xargs)"
+    local wall=() cpu=() peak=() record
+    for record in "${records[@]}"; do
+        wall+=("$(column_median "$record" 1)"); cpu+=("$(column_median "$record" 2)")
+        peak+=("$(column_max "$record" 3)")
+    done
+    awk -v pad="$indent" -v l="${labels[*]}" -v w="${wall[*]}" -v c="${cpu[*]}" -v m="${peak[*]}" '
+        function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
+        function line(what, v, unit) {
+            printf "%s%s %s %.2f%s %s %.2f%s %s %.2f%s   %s/%s %s  %s/%s %s\n", pad, what, L[1], v[1], unit,
+                L[2], v[2], unit, L[3], v[3], unit, L[1], L[2], ratio(v[1], v[2]), L[1], L[3], ratio(v[1], v[3])
+        }
+        BEGIN {
+            split(l, L, " "); split(w, W, " "); split(c, C, " "); split(m, M, " ")
+            line("median wall:", W, "s"); line("median cpu: ", C, "s")
+            printf "%speak memory: %s %d KiB %s %d KiB %s %d KiB\n", pad, L[1], M[1], L[2], M[2], L[3], M[3]
+        }'
+}

@@ -112,6 +112,8 @@ TEST(HttpClientRedirect, RulesTable) {
         server.route("/dir/start?page=2", Response::text("final body"));
         HttpClient client;
         client.HandleRedirects = c.handleRedirects;
+        // The fixture speaks no TLS: the handshake of "to https" waits for its answer until this bound.
+        client.ConnectTimeout = 1000;
         StringSink sink;
         const HttpResult result = client.Get(server.url("/dir/start"), sink);
         EXPECT_EQ(result.ok, c.ok) << result.error;
