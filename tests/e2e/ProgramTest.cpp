@@ -280,7 +280,7 @@ std::optional<ResolvedVideo> Resolve(const Link& link) {
     std::string text = page->toStdString();
     std::erase(text, '\r');
     std::erase(text, '\n');
-    return ResolveVideo(text, link.address, Program.programFolder);
+    return ResolveVideo(text, link.address, VideoFolder(Program.programFolder));
 }
 
 std::string VideoFolderPath() {
@@ -618,7 +618,7 @@ TEST_F(ProgramTest, ThreeCtrlVInOneBurstRunOneJobWithOneEndBox) {
     const std::int64_t size = 200'000;
     fixture.route("/media/burst.flv", test::Response::generated(size));
     const std::string link = fixture.url("/index/burst.html");
-    const auto resolved = ResolveVideo(page, link, Program.programFolder);
+    const auto resolved = ResolveVideo(page, link, VideoFolder(Program.programFolder));
     ASSERT_TRUE(resolved.has_value());
     PutText(QString::fromStdString(link), QClipboard::Clipboard);
 
@@ -679,7 +679,7 @@ TEST_F(ProgramTest, AnHttpsPageAndItsHttpsVideoArriveWhole) {
                              nginx->url("/media/secure.jpg") + "\"></head><body>secure</body></html>";
     test::WriteFile(root / "index" / "secure.html", page);
     const std::string link = nginx->url("/index/secure.html");
-    const auto resolved = ResolveVideo(page, link, Program.programFolder);
+    const auto resolved = ResolveVideo(page, link, VideoFolder(Program.programFolder));
     ASSERT_TRUE(resolved.has_value());
     ASSERT_EQ(resolved->videoUrl.rfind("https://", 0), 0u) << resolved->videoUrl;
     PutText(QString::fromStdString(link), QClipboard::Clipboard);
