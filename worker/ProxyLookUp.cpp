@@ -17,7 +17,9 @@ using Clock = std::chrono::steady_clock;
 
 // Far beyond a real PAC script (libproxy itself takes 100 KiB at most).
 constexpr std::int64_t kPacScriptMaximum = 1 << 20;
-const std::string kStopped = "Stopped during the proxy look-up";
+// Plain text, not a std::string: a worker that was let go at the window's close may still read it while the
+// process ends, after a std::string's destructor has run.
+constexpr char kStopped[] = "Stopped during the proxy look-up";
 
 // The address of the PAC script that the environment names for an address of `scheme`
 // ("pac+http://host/proxy.pac"), or empty text. Read as libproxy reads it: for https, https_proxy or
