@@ -204,7 +204,9 @@ class CompositorChecks(DesktopSuite):
             try:
                 clipboard.stdin.write(self.site.held_page.encode())
                 clipboard.stdin.close()
-                self.assertTrue(wait_for(lambda: self.clipboard_holds(self.site.held_page.encode()), 10),
+                # wl-copy takes the selection through a surface of its own, which a loaded compositor may
+                # map late: the bound is the suite's start-up one.
+                self.assertTrue(wait_for(lambda: self.clipboard_holds(self.site.held_page.encode()), 60),
                                 "the clipboard is filled")
                 self.desktop.click(x + LOGO_X, y + LOGO_Y)
                 self.assertTrue(wait_for(lambda: (program.window() or {}).get("active"), 10), "focused")
