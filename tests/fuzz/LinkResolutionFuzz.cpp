@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string page = input.substr(0, split);
     const std::string link = split == std::string::npos ? std::string() : input.substr(split + 1);
 
-    const auto video = vantrel::ResolveVideo(page, link, "/p/");
+    const auto video = vantrel::ResolveVideo(page, link, vantrel::VideoFolder("/p/"));
     if (!video)
         return 0;
     const std::string folder = "/p/My Videos/";
