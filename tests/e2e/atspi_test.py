@@ -201,14 +201,19 @@ class AccessibilityBusTest(unittest.TestCase):
         self.assertIsNotNone(dialog, "no download error")
         labels = [a.name for a in descendants(dialog) if a.getRoleName() == "label" and a.name]
         self.assertIn(error, labels, "the box's text is the download error, unchanged")
-        details = wait_for(lambda: next((a for a in descendants(dialog) if a.getRoleName() == "push button"
-                                         and (a.name or "").startswith("Show Details")), None))
-        self.assertIsNotNone(details, "no details button")
-        self.assertIsNone(self.program.showing_text(dialog, reason), "the reason shows only when asked for")
-        do_action(details, "Press")
-        shown = wait_for(lambda: self.program.showing_text(dialog, reason))
-        self.assertIsNotNone(shown, "the details show the reason")
-        self.program.answer(error, "OK")
+        try:
+            # Debian 13's AT-SPI names the role "button", Debian 12's "push button".
+            details = wait_for(lambda: next((a for a in descendants(dialog)
+                                             if a.getRoleName() in ("push button", "button")
+                                             and (a.name or "").startswith("Show Details")), None))
+            self.assertIsNotNone(details, "no details button")
+            self.assertIsNone(self.program.showing_text(dialog, reason), "the reason shows only when asked for")
+            do_action(details, "Press")
+            shown = wait_for(lambda: self.program.showing_text(dialog, reason))
+            self.assertIsNotNone(shown, "the details show the reason")
+        finally:
+            # The box goes whatever failed, so that the next case finds the window alone.
+            self.program.answer(error, "OK")
 
 
 if __name__ == "__main__":
